@@ -1,0 +1,17 @@
+// Wildcard matching of UTF-16 texts against masks: "*" any run, "?" any one
+// code unit, "[...]" sets with "!" negation and "-" ranges, "\" escapes.
+#pragma once
+
+#include <cstdint>
+
+#include "params/wide.h"
+
+// 1 when the whole text matches the whole mask, else 0. Both zero-terminated.
+int32_t MatchMask(const WChar* text, const WChar* mask);
+
+// 1 when RangeKey(lower) <= RangeKey(unit) <= RangeKey(upper), else 0.
+int32_t InCharRange(uint32_t lower, uint32_t unit, uint32_t upper);
+
+// Ordering key of a code unit in range tests: itself below 256, otherwise
+// its two bytes exchanged.
+uint16_t RangeKey(uint32_t unit);

@@ -1,0 +1,24 @@
+// Conversions between UTF-8 and the project's UTF-16 strings.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "params/wide.h"
+
+// UTF-16 to UTF-8. A code unit with no UTF-8 form (a lone surrogate) becomes
+// U+FFFD.
+std::string ToUtf8(const WChar* text, size_t length);
+std::string ToUtf8(const WString& text);
+std::string ToUtf8(const WChar* text);  // zero-terminated
+
+// Strict UTF-8 to UTF-16: answers false at the first byte that does not
+// start or continue a valid sequence (overlong forms, surrogates and values
+// beyond U+10FFFF included), with its offset in *errorOffset when given.
+bool FromUtf8(const char* text, size_t length, WString& out, size_t* errorOffset = nullptr);
+bool FromUtf8(const std::string& text, WString& out, size_t* errorOffset = nullptr);
+
+// Lenient UTF-8 to UTF-16: every byte that is not part of a valid sequence
+// becomes U+FFFD.
+WString FromUtf8Lossy(const char* text, size_t length);
+WString FromUtf8Lossy(const std::string& text);

@@ -1,0 +1,65 @@
+// The runtime's wide-string operations whose behaviour shows outside, each in
+// one place: exact comparison, upper-casing, and decimal reading.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+
+#include "params/wide.h"
+
+#ifdef _WIN32
+#include <cwchar>
+#include <wchar.h>
+#endif
+
+// Code unit by code unit, as unsigned 16-bit numbers; <0, 0 or >0.
+inline int WideCompare(const WChar* a, const WChar* b) {
+#ifdef _WIN32
+    return wcscmp(a, b);
+#else
+    while (*a && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return static_cast<int>(static_cast<uint16_t>(*a)) - static_cast<int>(static_cast<uint16_t>(*b));
+#endif
+}
+
+inline bool WideEqual(const WChar* a, const WChar* b) { return WideCompare(a, b) == 0; }
+
+// Upper-cases up to the first zero code unit. On Windows this is the
+// runtime's _wcsupr under the process's current locale; elsewhere it is the
+// default-locale behaviour, where only the letters a to z change.
+inline void WideUpper(WString& text) {
+    if (text.empty()) return;
+#ifdef _WIN32
+    _wcsupr(&text[0]);
+#else
+    for (WChar& c : text) {
+        if (c == 0) break;
+        if (c >= u'a' && c <= u'z') c = static_cast<WChar>(c - (u'a' - u'A'));
+    }
+#endif
+}
+
+// Reads a decimal integer as _wtoi does: leading white space, one optional
+// sign, then digits up to the first other code unit; no digits give 0.
+// A value outside the 32-bit range is clamped to its nearest bound instead of
+// overflowing.
+inline int32_t WideToInt(const WChar* text) {
+    auto isSpace = [](WChar c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (isSpace(*text)) ++text;
+    bool negative = false;
+    if (*text == '+' || *text == '-') negative = (*text++ == '-');
+    int64_t value = 0;
+    const int64_t limit = negative ? -static_cast<int64_t>(std::numeric_limits<int32_t>::min())
+                                   : std::numeric_limits<int32_t>::max();
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        value = value * 10 + (*text - '0');
+        if (value > limit) {
+            value = limit;
+            // Keep consuming digits without growing the value.
+        }
+    }
+    return static_cast<int32_t>(negative ? -value : value);
+}

@@ -1,0 +1,24 @@
+// Controls of the parameter library for hosts and tests: where the failure
+// log goes, an in-memory copy of its lines, and the count of live objects.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "params/qxcp.h"
+
+// The log goes nowhere until a host says otherwise.
+QXCP_API void QXCP_LogToNowhere();
+QXCP_API void QXCP_LogToStderr();
+// Appends to the file (UTF-8 path); false, with the log unchanged, when it
+// cannot be opened.
+QXCP_API bool QXCP_LogToFile(const char* path);
+
+// While on, every line is also kept in memory, wherever the log goes.
+QXCP_API void QXCP_CaptureLog(bool on);
+// Moves the kept lines (without line ends) into lines.
+QXCP_API void QXCP_TakeCapturedLog(std::vector<std::string>& lines);
+
+// Objects of the library alive now: errors, values, nodes and factories.
+QXCP_API int64_t QXCP_LiveObjects();
