@@ -1,0 +1,438 @@
+#include "masks/matcher.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "params/wide.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Reference matcher: the recursive algorithm, step by step, with a recursive
+// call for every text position a star tries. Exponential in the number of
+// stars, so it is only ever given short masks.
+
+int32_t ReferenceMatch(const WChar* text, const WChar* mask) {
+    for (;;) {
+        const uint32_t p = static_cast<uint16_t>(*mask);
+        const uint32_t s = static_cast<uint16_t>(*text);
+        if (p == 0) return s == 0 ? 1 : 0;
+        if (p == '*') {
+            if (mask[1] == 0) return 1;
+            for (const WChar* from = text; *from != 0; ++from) {
+                if (ReferenceMatch(from, mask + 1)) return 1;
+            }
+            return 0;
+        }
+        if (p == '?') {
+            if (s == 0) return 0;
+            ++text;
+            ++mask;
+            continue;
+        }
+        if (p == '\\') {
+            if (mask[1] == 0) return 0;
+            if (static_cast<uint16_t>(mask[1]) != s) return 0;
+            ++text;
+            mask += 2;
+            continue;
+        }
+        if (p == '[') {
+            const WChar* at = mask + 1;
+            bool negated = false;
+            if (*at == '!') {
+                negated = true;
+                ++at;
+            }
+            int count = 0;
+            uint32_t lower = 0x7FFF;
+            for (;;) {
+                uint32_t c = static_cast<uint16_t>(*at);
+                if (c == 0) return 0;
+                if (c == ']') break;
+                if (c == '-') {
+                    const uint32_t upper = static_cast<uint16_t>(at[1]);
+                    if (upper == 0) return 0;
+                    const bool holds = InCharRange(lower, s, upper) == 1;
+                    if (!negated) {
+                        if (holds) ++count;
+                    } else {
+                        if (holds) return 0;
+                        ++count;
+                    }
+                    at += 2;
+                    continue;
+                }
+                if (c == '\\') {
+                    c = static_cast<uint16_t>(at[1]);
+                    if (c == 0) return 0;
+                    at += 2;
+                } else {
+                    at += 1;
+                }
+                lower = c;
+                if (!negated) {
+                    if (c == s) ++count;
+                } else {
+                    if (s == 0) return 0;
+                    if (c == s) return 0;
+                    ++count;
+                }
+            }
+            if (count == 0) return 0;
+            if (negated && s == 0) return 0;
+            ++text;
+            mask = at + 1;
+            continue;
+        }
+        if (p != s) return 0;
+        ++text;
+        ++mask;
+    }
+}
+
+std::string Describe(const WString& s) {
+    std::string out;
+    for (WChar c : s) {
+        const auto unit = static_cast<uint16_t>(c);
+        if (unit >= 0x20 && unit < 0x7F) {
+            out += static_cast<char>(unit);
+        } else {
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "<%04X>", unit);
+            out += hex;
+        }
+    }
+    return out.empty() ? "(empty)" : out;
+}
+
+WString Repeat(const WString& piece, size_t times) {
+    WString out;
+    out.reserve(piece.size() * times);
+    for (size_t i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Differential test against the reference on generated pairs.
+
+// Units that generated texts and masks are made of: the special characters,
+// ASCII letters and code units from 256 up, whose range keys differ from
+// their code order. The surrogate pair is emitted as two units in a row.
+const std::vector<uint16_t>& Alphabet() {
+    static const std::vector<uint16_t> units = {
+        '*', '?', '[',    ']',    '!',    '-',    '\\',   'a',    'b',    'c',    'x',    'z',
+        'A', 'Z', 0x0100, 0x0101, 0x0410, 0x042F, 0x0441, 0x6100, 0x7A00, 0x7B00, 0xD83D, 0xDE00,
+    };
+    return units;
+}
+
+void AppendRandomUnit(WString& out, std::mt19937& rng) {
+    const auto& units = Alphabet();
+    const uint16_t unit = units[std::uniform_int_distribution<size_t>(0, units.size() - 1)(rng)];
+    if (unit == 0xD83D || unit == 0xDE00) {
+        // Mostly as a well-formed pair, sometimes alone.
+        if (rng() % 4 != 0) {
+            out += static_cast<WChar>(0xD83D);
+            out += static_cast<WChar>(0xDE00);
+            return;
+        }
+    }
+    out += static_cast<WChar>(unit);
+}
+
+WString RandomMask(std::mt19937& rng, size_t maxLength, int maxStars) {
+    const size_t length = std::uniform_int_distribution<size_t>(0, maxLength)(rng);
+    WString mask;
+    int stars = 0;
+    while (mask.size() < length) {
+        // Favour the characters that shape a mask so that sets, ranges and
+        // star runs come up often.
+        const uint32_t pick = rng() % 10;
+        if (pick < 2) {
+            if (stars < maxStars) {
+                mask += WTXT('*');
+                ++stars;
+            }
+        } else if (pick == 2) {
+            mask += WTXT('[');
+        } else if (pick == 3) {
+            mask += WTXT('-');
+        } else {
+            AppendRandomUnit(mask, rng);
+            if (mask.back() == WTXT('*')) {
+                if (stars < maxStars) {
+                    ++stars;
+                } else {
+                    mask.back() = WTXT('a');
+                }
+            }
+        }
+    }
+    return mask;
+}
+
+// A text that the mask would roughly spell out: each element replaced by a
+// unit it may accept, each star by a short random run. Sets are spelled by
+// one of their own units, which is often, but not always, accepted.
+WString SpelledText(std::mt19937& rng, const WString& mask) {
+    WString text;
+    for (size_t i = 0; i < mask.size(); ++i) {
+        const WChar p = mask[i];
+        if (p == WTXT('*')) {
+            for (uint32_t n = rng() % 3; n > 0; --n) AppendRandomUnit(text, rng);
+        } else if (p == WTXT('?')) {
+            AppendRandomUnit(text, rng);
+        } else if (p == WTXT('\\') && i + 1 < mask.size()) {
+            text += mask[++i];
+        } else if (p == WTXT('[')) {
+            size_t close = mask.find(WTXT(']'), i + 2);
+            if (close == WString::npos) close = mask.size();
+            const size_t from = std::min(i + 1, close - 1);
+            text += mask[std::uniform_int_distribution<size_t>(from, close - 1)(rng)];
+            i = close;
+        } else {
+            text += p;
+        }
+    }
+    // An occasional slip, so that near misses are tried too.
+    if (!text.empty() && rng() % 4 == 0) {
+        text[std::uniform_int_distribution<size_t>(0, text.size() - 1)(rng)] = WTXT('b');
+    }
+    return text;
+}
+
+// Texts are either spelled from the mask or drawn half from the mask's own
+// units, so that matches are common enough to exercise every path.
+WString RandomText(std::mt19937& rng, const WString& mask, size_t maxLength) {
+    if (rng() % 3 == 0) return SpelledText(rng, mask);
+    const size_t length = std::uniform_int_distribution<size_t>(0, maxLength)(rng);
+    WString text;
+    while (text.size() < length) {
+        if (!mask.empty() && rng() % 2 == 0) {
+            text += mask[std::uniform_int_distribution<size_t>(0, mask.size() - 1)(rng)];
+        } else {
+            AppendRandomUnit(text, rng);
+        }
+    }
+    return text;
+}
+
+struct GeneratedRun {
+    const char* name;
+    uint32_t seed;
+    int pairs;
+    size_t maxMask;
+    size_t maxText;
+    int maxStars;  // keeps the reference's recursion affordable
+};
+
+void PrintTo(const GeneratedRun& run, std::ostream* os) {
+    *os << run.name;
+}
+
+class MatcherDifferential : public ::testing::TestWithParam<GeneratedRun> {};
+
+TEST_P(MatcherDifferential, AgreesWithReference) {
+    const GeneratedRun& run = GetParam();
+    std::mt19937 rng(run.seed);
+    int matches = 0;
+    int mismatches = 0;
+    for (int i = 0; i < run.pairs; ++i) {
+        const WString mask = RandomMask(rng, run.maxMask, run.maxStars);
+        const WString text = RandomText(rng, mask, run.maxText);
+        const int32_t expected = ReferenceMatch(text.c_str(), mask.c_str());
+        const int32_t actual = MatchMask(text.c_str(), mask.c_str());
+        matches += expected;
+        if (actual != expected && ++mismatches <= 10) {
+            ADD_FAILURE() << "text " << Describe(text) << " mask " << Describe(mask)
+                          << ": expected " << expected << ", got " << actual;
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+    // The generator must produce both answers in fair numbers, or the
+    // comparison proves little.
+    EXPECT_GT(matches, run.pairs / 20);
+    EXPECT_LT(matches, run.pairs - run.pairs / 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Generated, MatcherDifferential,
+                         ::testing::Values(GeneratedRun{"Short", 20240611u, 300000, 6, 6, 6},
+                                           GeneratedRun{"Longer", 977u, 100000, 12, 14, 3}),
+                         [](const ::testing::TestParamInfo<GeneratedRun>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// ---------------------------------------------------------------------------
+// Listed cases.
+
+struct MatchCase {
+    const WChar* text;
+    const WChar* mask;
+    int32_t answer;
+};
+
+void PrintTo(const MatchCase& c, std::ostream* os) {
+    *os << "text " << Describe(c.text) << " mask " << Describe(c.mask);
+}
+
+class MatcherCases : public ::testing::TestWithParam<MatchCase> {};
+
+TEST_P(MatcherCases, Answers) {
+    const MatchCase& c = GetParam();
+    EXPECT_EQ(MatchMask(c.text, c.mask), c.answer)
+        << "text " << Describe(c.text) << " mask " << Describe(c.mask);
+    // The cases double as a check of the reference itself.
+    EXPECT_EQ(ReferenceMatch(c.text, c.mask), c.answer)
+        << "reference: text " << Describe(c.text) << " mask " << Describe(c.mask);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MatcherCases,
+    ::testing::Values(
+        MatchCase{WTXT(""), WTXT(""), 1}, MatchCase{WTXT("a"), WTXT(""), 0},
+        MatchCase{WTXT(""), WTXT("*"), 1}, MatchCase{WTXT(""), WTXT("**"), 0},
+        MatchCase{WTXT("a"), WTXT("a**"), 0}, MatchCase{WTXT("ab"), WTXT("a**"), 1},
+        MatchCase{WTXT("abc"), WTXT("*b"), 0}, MatchCase{WTXT("abc"), WTXT("*b*"), 1},
+        MatchCase{WTXT("abc"), WTXT("*.*"), 0}, MatchCase{WTXT("abc."), WTXT("*.*"), 1},
+        MatchCase{WTXT("a"), WTXT("a?"), 0}, MatchCase{WTXT("xbc"), WTXT("[!abc]bc"), 1},
+        MatchCase{WTXT("abc"), WTXT("[!abc]bc"), 0}, MatchCase{WTXT("abc"), WTXT("[]bc"), 0},
+        MatchCase{WTXT("abc"), WTXT("[!]bc"), 0},
+        // The first "]" closes an empty set.
+        MatchCase{WTXT("]"), WTXT("[]]"), 0}, MatchCase{WTXT("]"), WTXT("[\\]]"), 1},
+        // The second range starts from the last single character, a.
+        MatchCase{WTXT("d"), WTXT("[a-c-e]"), 1}, MatchCase{WTXT("c"), WTXT("[a-c]"), 1},
+        MatchCase{WTXT("b"), WTXT("[c-a]"), 0}, MatchCase{WTXT("b"), WTXT("[-c]"), 0},
+        MatchCase{WTXT("b"), WTXT("[!-c]"), 1}, MatchCase{WTXT("abc"), WTXT("abc[!-z]"), 0},
+        // "\" and "]" right after "-" are upper bounds.
+        MatchCase{WTXT("\\"), WTXT("[a-\\]"), 0}, MatchCase{WTXT("x"), WTXT("[a-]x]"), 1},
+        MatchCase{WTXT("x"), WTXT("[x-]"), 0}, MatchCase{WTXT("a*c"), WTXT("a\\*c"), 1},
+        MatchCase{WTXT("abc"), WTXT("a\\*c"), 0}, MatchCase{WTXT("a"), WTXT("a\\"), 0},
+        MatchCase{WTXT("ABC"), WTXT("abc"), 0},
+        MatchCase{WTXT("\u0410"), WTXT("[\u0410-\u042F]"), 1},
+        MatchCase{WTXT("\u0441"), WTXT("[\u0410-\u042F]"), 0},
+        MatchCase{WTXT("\u6100"), WTXT("[a-z]"), 1}, MatchCase{WTXT("\u0101"), WTXT("[a-z]"), 0},
+        MatchCase{WTXT("\u0100"), WTXT("[\x01-\x02]"), 1},
+        // Malformed masks match nothing.
+        MatchCase{WTXT("a"), WTXT("[a"), 0}, MatchCase{WTXT("b"), WTXT("[!a"), 0},
+        MatchCase{WTXT("a"), WTXT("[a-"), 0}, MatchCase{WTXT("a"), WTXT("[a\\"), 0},
+        MatchCase{WTXT("ab"), WTXT("*[a"), 0}, MatchCase{WTXT("ab"), WTXT("*\\"), 0},
+        // Escapes inside sets, and "!" away from the start.
+        MatchCase{WTXT("-"), WTXT("[\\-]"), 1}, MatchCase{WTXT("!"), WTXT("[a!]"), 1},
+        MatchCase{WTXT("!"), WTXT("[!!]"), 0}, MatchCase{WTXT("b"), WTXT("[!\\!]"), 1},
+        // Stars that must give text back, and star runs before more mask.
+        MatchCase{WTXT("aab"), WTXT("*ab"), 1}, MatchCase{WTXT("abcabd"), WTXT("*ab?"), 1},
+        MatchCase{WTXT("xay"), WTXT("**a**y"), 1}, MatchCase{WTXT("ab"), WTXT("*a*b**"), 0},
+        MatchCase{WTXT("abc"), WTXT("*a*b**"), 1},
+        // A surrogate pair is two code units.
+        MatchCase{WTXT("\U0001F600"), WTXT("?"), 0}, MatchCase{WTXT("\U0001F600"), WTXT("??"), 1}));
+
+// ---------------------------------------------------------------------------
+// Range keys.
+
+TEST(RangeKey, ExchangesBytesFrom256Up) {
+    EXPECT_EQ(RangeKey(0x0041), 0x0041);
+    EXPECT_EQ(RangeKey(0x00FF), 0x00FF);
+    EXPECT_EQ(RangeKey(0x0100), 0x0001);
+    EXPECT_EQ(RangeKey(0x0410), 0x1004);
+    EXPECT_EQ(RangeKey(0x7FFF), 0xFF7F);
+    EXPECT_EQ(RangeKey(0xFFFE), 0xFEFF);
+    // U+0100 sorts below every printable ASCII character.
+    for (uint32_t c = 0x20; c < 0x7F; ++c) EXPECT_LT(RangeKey(0x0100), RangeKey(c)) << c;
+}
+
+TEST(InCharRange, LettersRangeHoldsHighUnitsWithZeroLowByte) {
+    for (uint32_t c = 'a'; c <= 'z'; ++c) EXPECT_EQ(InCharRange('a', c, 'z'), 1) << c;
+    for (uint32_t high = 0x61; high <= 0x7A; ++high) {
+        EXPECT_EQ(InCharRange('a', high << 8, 'z'), 1) << high;
+    }
+    EXPECT_EQ(InCharRange('a', 0x7B00, 'z'), 0);
+    EXPECT_EQ(InCharRange('a', 0x6101, 'z'), 0);
+    EXPECT_EQ(InCharRange('a', 'A', 'z'), 0);
+}
+
+TEST(InCharRange, CyrillicCapitalsRangeFollowsKeysNotCodeOrder) {
+    for (uint32_t c = 0x0410; c <= 0x042F; ++c) EXPECT_EQ(InCharRange(0x0410, c, 0x042F), 1) << c;
+    EXPECT_EQ(InCharRange(0x0410, 0x0430, 0x042F), 0);
+    EXPECT_EQ(InCharRange(0x0410, 0x0441, 0x042F), 0);
+    for (uint32_t c = 1; c < 256; ++c) EXPECT_EQ(InCharRange(0x0410, c, 0x042F), 0) << c;
+    EXPECT_EQ(InCharRange(0x0410, 0x0520, 0x042F), 1);
+    EXPECT_EQ(InCharRange(0x0410, 0x2020, 0x042F), 1);
+    EXPECT_EQ(InCharRange(0x0410, 0x1010, 0x042F), 1);
+    EXPECT_EQ(InCharRange(0x0410, 0x0310, 0x042F), 0);
+}
+
+TEST(InCharRange, WholeCyrillicBlockRangeHoldsLowUnitsFromFour) {
+    for (uint32_t c = 1; c < 4; ++c) EXPECT_EQ(InCharRange(0x0400, c, 0x04FF), 0) << c;
+    for (uint32_t c = 4; c < 256; ++c) EXPECT_EQ(InCharRange(0x0400, c, 0x04FF), 1) << c;
+    EXPECT_EQ(MatchMask(WTXT("A"), WTXT("[\u0400-\u04FF]")), 1);
+}
+
+TEST(InCharRange, EndOfTextLiesInNoRange) {
+    EXPECT_EQ(RangeKey(0), 0);
+    for (uint32_t lower : {1u, 0x61u, 0x0100u, 0x7FFFu, 0xFFFFu}) {
+        EXPECT_EQ(InCharRange(lower, 0, 0xFFFF), 0) << lower;
+    }
+    EXPECT_EQ(MatchMask(WTXT(""), WTXT("[\x01-\uFFFF]")), 0);
+    EXPECT_EQ(MatchMask(WTXT(""), WTXT("[!a-z]")), 0);
+}
+
+// A range at the start of a set runs from 0x7FFF, whose key is 0xFF7F.
+TEST(InCharRange, LeadingRangeWithLowUpperBoundHoldsNothing) {
+    for (uint32_t upper = 1; upper < 256; ++upper) {
+        for (uint32_t c = 1; c <= 0xFFFF; c += 7) {
+            ASSERT_EQ(InCharRange(0x7FFF, c, upper), 0) << upper << " " << c;
+        }
+    }
+    WChar text[2] = {0, 0};
+    for (uint32_t c = 1; c <= 0xFFFF; ++c) {
+        text[0] = static_cast<WChar>(c);
+        ASSERT_EQ(MatchMask(text, WTXT("[-z]")), 0) << c;
+        ASSERT_EQ(MatchMask(text, WTXT("[!-z]")), 1) << c;
+    }
+}
+
+// Equality tests compare code units, not keys: U+0061 and U+6100 share no
+// key, but U+0100 and U+0001 differ although U+0100's key is 1.
+TEST(MatchMask, EqualityComparesCodeUnits) {
+    EXPECT_EQ(MatchMask(WTXT("\u0100"), WTXT("[\x01]")), 0);
+    EXPECT_EQ(MatchMask(WTXT("\u0100"), WTXT("\x01")), 0);
+    EXPECT_EQ(MatchMask(WTXT("\u0100"), WTXT("\\\x01")), 0);
+    EXPECT_EQ(MatchMask(WTXT("\u0100"), WTXT("\u0100")), 1);
+}
+
+// ---------------------------------------------------------------------------
+// Masks and texts far beyond what a recursive matcher survives.
+
+TEST(MatchMask, HundredThousandStars) {
+    const WString stars = Repeat(WTXT("*"), 100000);
+    EXPECT_EQ(MatchMask(WTXT("abc"), stars.c_str()), 1);
+    EXPECT_EQ(MatchMask(WTXT(""), stars.c_str()), 0);
+    EXPECT_EQ(MatchMask(WTXT("abc"), (stars + WTXT("c")).c_str()), 1);
+    EXPECT_EQ(MatchMask(WTXT("abc"), (stars + WTXT("d")).c_str()), 0);
+
+    const WString starsAndLetters = Repeat(WTXT("*a"), 50000);
+    const WString manyA = Repeat(WTXT("a"), 60000);
+    EXPECT_EQ(MatchMask(manyA.c_str(), starsAndLetters.c_str()), 1);
+    EXPECT_EQ(MatchMask(manyA.c_str(), (starsAndLetters + WTXT("b")).c_str()), 0);
+    EXPECT_EQ(MatchMask(WTXT("aaab"), (starsAndLetters + WTXT("b")).c_str()), 0);
+}
+
+TEST(MatchMask, MillionUnitText) {
+    const WString text = Repeat(WTXT("a"), 1000000) + WTXT("xyz");
+    EXPECT_EQ(MatchMask(text.c_str(), WTXT("*x?z")), 1);
+    EXPECT_EQ(MatchMask(text.c_str(), WTXT("a*a*xy[a-z]")), 1);
+    EXPECT_EQ(MatchMask(text.c_str(), WTXT("*a*b*")), 0);
+    EXPECT_EQ(MatchMask(text.c_str(), WTXT("*aaaaaaaaaab")), 0);
+    EXPECT_EQ(MatchMask(text.c_str(), WTXT("*")), 1);
+    EXPECT_EQ(MatchMask(text.c_str(), WTXT("?*")), 1);
+}
+
+}  // namespace
