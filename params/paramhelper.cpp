@@ -1,0 +1,427 @@
+#include "params/paramhelper.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "params/error_codes.h"
+#include "params/guard.h"
+#include "params/qxref.h"
+#include "platform/utf8.h"
+#include "platform/wide_runtime.h"
+
+#ifdef _WIN32
+#include <cwchar>
+#endif
+
+namespace {
+
+constexpr const char* kModule = "QXPAR";
+constexpr const char* kSourceFile = "paramhelper";
+constexpr WChar kSeparator = WTXT('\\');
+
+// Source lines carried by the errors and reports of this file.
+constexpr int32_t kLineGetInt = 88;
+constexpr int32_t kLineGetString = 89;
+constexpr int32_t kLineGetBool = 90;
+constexpr int32_t kLineGetInt64 = 91;
+constexpr int32_t kLineGetKind5 = 92;
+constexpr int32_t kLineGetNode = 93;
+constexpr int32_t kLineAddNode = 224;
+constexpr int32_t kLineAddArray = 249;
+constexpr int32_t kLineArraySize = 264;
+constexpr int32_t kLineSetNoSeparator = 282;
+constexpr int32_t kLineSetAdd = 292;
+constexpr int32_t kLineSetReplace = 297;
+constexpr int32_t kLineSetElement = 311;
+constexpr int32_t kLineGetNoSeparator = 330;
+constexpr int32_t kLineNoSuchComponent = 431;
+constexpr int32_t kLineLeafWithRest = 448;
+constexpr int32_t kLineNotContainer = 483;
+
+GuardSite Site(int32_t line) {
+    return GuardSite{kModule, kSourceFile, line};
+}
+
+[[noreturn]] void Raise(int32_t code, int32_t line, const WChar* param) {
+    QXERR_throwError(kModule, code, kSourceFile, line, nullptr, param);
+}
+
+// A zero-terminated copy of one path component, as the nodes take names.
+// Components up to the inline size stay on the stack, so that resolving a
+// usual settings path allocates nothing; a longer one goes to the heap
+// buffer, which later components reuse.
+class ComponentName {
+  public:
+    const WChar* Set(const WChar* begin, const WChar* end) {
+        const size_t length = static_cast<size_t>(end - begin);
+        if (length < kInlineSize) {
+            std::copy(begin, end, inline_);
+            inline_[length] = 0;
+            return inline_;
+        }
+        heap_.assign(begin, end);
+        return heap_.c_str();
+    }
+
+  private:
+    static constexpr size_t kInlineSize = 64;
+    WChar inline_[kInlineSize];
+    WString heap_;
+};
+
+// Walks the container path [begin, end) from root, one component per turn
+// of the loop, so that the depth of a path costs no stack. Answers the value
+// the path ends at, lent (the tree keeps it), or null for the empty path.
+ParamValue* WalkComponents(ParamNode* root, const WChar* begin, const WChar* end) {
+    if (begin == end) return nullptr;
+    ComponentName component;
+    ParamNode* node = root;
+    for (;;) {
+        const WChar* separator = std::find(begin, end, kSeparator);
+        const WChar* rest = separator == end ? end : separator + 1;
+        const WChar* name = component.Set(begin, separator);
+        QxRef<ParamValue> value;
+        if (!node->TryGetValue(name, value.Out()))
+            Raise(kErrNoSuchMember, kLineNoSuchComponent, name);
+        // The node keeps its own reference, so the value stays valid after
+        // ours is dropped.
+        if (rest == end) return value.Get();
+        // Only a node can hold further components. An array cannot name an
+        // element by a path component (elements are reached by the key's
+        // index alone), so further components after an array are refused
+        // like those after a leaf.
+        if (value->GetKind() != VK_NODE) {
+            const WString restOfPath(rest, end);
+            Raise(kErrNoSuchMember, kLineLeafWithRest, restOfPath.c_str());
+        }
+        node = static_cast<NodeValue*>(value.Get())->GetValue();
+        begin = rest;
+    }
+}
+
+// The container that the container path [begin, end) names: true with *node
+// set for a node (root for the empty path), false with *array set for an
+// array. Both are lent.
+bool ResolveContainer(ParamNode* root, const WChar* begin, const WChar* end, ParamNode** node,
+                      ParamArray** array) {
+    *node = nullptr;
+    *array = nullptr;
+    ParamValue* value = WalkComponents(root, begin, end);
+    if (!value) {
+        *node = root;
+        return true;
+    }
+    switch (value->GetKind()) {
+        case VK_NODE:
+            *node = static_cast<NodeValue*>(value)->GetValue();
+            return true;
+        case VK_ARRAY:
+            *array = static_cast<ParamArray*>(value);
+            return false;
+        default: {
+            const WString containerPath(begin, end);
+            Raise(kErrBadPath, kLineNotContainer, containerPath.c_str());
+        }
+    }
+}
+
+// The typed getters' one pattern: the value at the path, checked for its
+// kind, its content converted to Result; after any caught failure (reported
+// by the guard) the default.
+template <class Typed, class Result>
+Result ReadTyped(ParamHelper& helper, const WString& path, ValueKind kind, int32_t line,
+                 Result defaultValue) {
+    Result result = std::move(defaultValue);
+    // The held error, if any, is dropped with the guard's answer.
+    RunGuarded(Site(line), [&] {
+        QxRef<ParamValue> value;
+        helper.GetValueAtPath(path, value.Out());
+        if (value->GetKind() != kind) Raise(kErrWrongKind, line, path.c_str());
+        result = Result(static_cast<Typed*>(value.Get())->GetValue());
+    });
+    return result;
+}
+
+// The typed setters' one pattern: a new value from the factory, its content
+// set, stored at the path. The new value's reference is dropped on every way
+// out; the container keeps one of its own.
+template <class Typed, class Content>
+void StoreNewValue(ParamHelper& helper, QXPAR::ValuesFactory* factory,
+                   void (QXPAR::ValuesFactory::*create)(Typed**), Content content,
+                   const WString& path, bool replace) {
+    QxRef<Typed> created;
+    (factory->*create)(created.Out());
+    created->SetValue(content);
+    helper.SetValueAtPath(path, created.Get(), replace);
+}
+
+// Adds a new member value to the container that containerPath names, in a
+// guarded block that covers the path resolution too; a failure is reported
+// there and raised again.
+void AddToContainer(ParamHelper& helper, const WString& containerPath, const WString& name,
+                    ParamValue* value, int32_t line) {
+    RaiseHeld(RunGuarded(Site(line), [&] {
+        ParamNode* node = nullptr;
+        ParamArray* array = nullptr;
+        if (helper.GetContainer(containerPath, &node, &array)) {
+            node->AddValue(name.c_str(), value);
+        } else {
+            array->SetAt(WideToInt(name.c_str()), value);
+        }
+    }));
+}
+
+// Whether the enumeration's kind mask selects a value of this kind. Kinds
+// without a mask bit, arrays among them, are never selected.
+bool KindSelected(ValueKind kind, int32_t kindMask) {
+    int32_t bit = 0;
+    switch (kind) {
+        case VK_NODE:
+            bit = kEnumNodes;
+            break;
+        case VK_INT:
+            bit = kEnumInts;
+            break;
+        case VK_STRING:
+            bit = kEnumStrings;
+            break;
+        case VK_BOOL:
+            bit = kEnumBools;
+            break;
+        default:
+            break;
+    }
+    return (kindMask & bit) != 0;
+}
+
+// The dump's single way out: the text is formatted alike everywhere and only
+// this final write differs.
+void WriteOut(const WString& text) {
+#ifdef _WIN32
+    wprintf(L"%ls", text.c_str());
+#else
+    // A wide print would fix the orientation of stdout to wide, and narrow
+    // prints after it would be lost, so the text goes out as UTF-8 through
+    // the narrow stream.
+    fputs(ToUtf8(text.c_str()).c_str(), stdout);
+#endif
+}
+
+}  // namespace
+
+ParamHelper::ParamHelper() : ParamHelper(nullptr) {}
+
+ParamHelper::ParamHelper(ParamNode* node) : node_(node) {
+    QxRef<QXPAR::ValuesFactory> factory;
+    QXPAR_CreateValuesFactory(factory.Out());
+    factory_ = factory.Detach();
+}
+
+ParamHelper::~ParamHelper() {
+    // Drops the factory's one reference.
+    QxRef<QXPAR::ValuesFactory> owned(factory_);
+}
+
+void ParamHelper::GetValueAtPath(const WString& path, ParamValue** value) {
+    const size_t separator = path.rfind(kSeparator);
+    if (separator == WString::npos) Raise(kErrBadPath, kLineGetNoSeparator, path.c_str());
+    const WChar* begin = path.c_str();
+    // The key runs to the path's own terminating zero: no copy is needed.
+    const WChar* key = begin + separator + 1;
+    ParamNode* node = nullptr;
+    ParamArray* array = nullptr;
+    if (ResolveContainer(node_, begin, begin + separator, &node, &array)) {
+        node->GetValue(key, value);
+    } else {
+        array->GetAt(WideToInt(key), value);
+    }
+}
+
+bool ParamHelper::GetContainer(const WString& containerPath, ParamNode** node, ParamArray** array) {
+    const WChar* begin = containerPath.c_str();
+    return ResolveContainer(node_, begin, begin + containerPath.size(), node, array);
+}
+
+ParamValue* ParamHelper::WalkPath(const WString& containerPath) {
+    const WChar* begin = containerPath.c_str();
+    return WalkComponents(node_, begin, begin + containerPath.size());
+}
+
+int32_t ParamHelper::GetIntValue(WString path, int32_t defaultValue) {
+    return ReadTyped<IntValue>(*this, path, VK_INT, kLineGetInt, defaultValue);
+}
+
+WString ParamHelper::GetStringValue(WString path, WString defaultValue) {
+    return ReadTyped<StringValue>(*this, path, VK_STRING, kLineGetString, std::move(defaultValue));
+}
+
+bool ParamHelper::GetBoolValue(WString path, bool defaultValue) {
+    return ReadTyped<BoolValue>(*this, path, VK_BOOL, kLineGetBool, defaultValue);
+}
+
+int64_t ParamHelper::GetInt64Value(WString path, int64_t defaultValue) {
+    return ReadTyped<Int64Value>(*this, path, VK_INT64, kLineGetInt64, defaultValue);
+}
+
+uint32_t ParamHelper::GetKind5Value(WString path, uint32_t defaultValue) {
+    return ReadTyped<Kind5Value>(*this, path, VK_KIND5, kLineGetKind5, defaultValue);
+}
+
+ParamNode* ParamHelper::GetNodeValue(WString path, ParamNode* defaultValue) {
+    return ReadTyped<NodeValue>(*this, path, VK_NODE, kLineGetNode, defaultValue);
+}
+
+void ParamHelper::SetStringValue(const WString& path, const WString& text, bool replace) {
+    // Zero-terminated: an embedded zero ends the stored text there.
+    StoreNewValue(*this, factory_, &QXPAR::ValuesFactory::CreateStringValue, text.c_str(), path,
+                  replace);
+}
+
+void ParamHelper::SetBoolValue(const WString& path, bool value, bool replace) {
+    StoreNewValue(*this, factory_, &QXPAR::ValuesFactory::CreateBoolValue, value, path, replace);
+}
+
+void ParamHelper::SetIntValue(const WString& path, int32_t value, bool replace) {
+    StoreNewValue(*this, factory_, &QXPAR::ValuesFactory::CreateIntValue, value, path, replace);
+}
+
+void ParamHelper::SetInt64Value(const WString& path, int64_t value, bool replace) {
+    StoreNewValue(*this, factory_, &QXPAR::ValuesFactory::CreateInt64Value, value, path, replace);
+}
+
+void ParamHelper::SetKind5Value(const WString& path, uint32_t value, bool replace) {
+    StoreNewValue(*this, factory_, &QXPAR::ValuesFactory::CreateKind5Value, value, path, replace);
+}
+
+void ParamHelper::SetValueAtPath(const WString& path, ParamValue* value, bool replace) {
+    const size_t separator = path.rfind(kSeparator);
+    if (separator == WString::npos) Raise(kErrBadPath, kLineSetNoSeparator, path.c_str());
+    const WChar* begin = path.c_str();
+    const WChar* name = begin + separator + 1;
+    ParamNode* node = nullptr;
+    ParamArray* array = nullptr;
+    // Resolution errors reach the caller unreported.
+    if (!ResolveContainer(node_, begin, begin + separator, &node, &array)) {
+        RaiseHeld(RunGuarded(Site(kLineSetElement), [&] { array->SetAt(WideToInt(name), value); }));
+        return;
+    }
+    const QxRef<QXERR::Error> addFailure =
+        RunGuarded(Site(kLineSetAdd), [&] { node->AddValue(name, value); });
+    if (addFailure && replace && addFailure->GetId() == kErrNamePresent) {
+        // The name is present: replace it. The failed add stays in the log
+        // and its error is dropped.
+        RaiseHeld(RunGuarded(Site(kLineSetReplace), [&] { node->ReplaceValue(name, value); }));
+        return;
+    }
+    RaiseHeld(addFailure);
+}
+
+void ParamHelper::AddNodeValue(const WString& containerPath, const WString& name) {
+    QxRef<NodeValue> created;
+    factory_->CreateNodeValue(created.Out());
+    AddToContainer(*this, containerPath, name, created.Get(), kLineAddNode);
+}
+
+void ParamHelper::AddArrayValue(const WString& containerPath, const WString& name, int32_t count) {
+    QxRef<ParamArray> created;
+    factory_->CreateArrayValue(created.Out());
+    created->SetSize(count);
+    AddToContainer(*this, containerPath, name, created.Get(), kLineAddArray);
+}
+
+int32_t ParamHelper::GetArraySize(const WString& path) {
+    ParamNode* node = nullptr;
+    ParamArray* array = nullptr;
+    if (GetContainer(path, &node, &array)) Raise(kErrBadPath, kLineArraySize, path.c_str());
+    return array->GetSize();
+}
+
+void ParamHelper::EnumerateValues(const WString& containerPath, int32_t kindMask, void* context,
+                                  EnumValuesCallback callback) {
+    ParamNode* node = nullptr;
+    ParamArray* array = nullptr;
+    if (GetContainer(containerPath, &node, &array)) {
+        // The names are taken once: members the callback adds are not
+        // visited, and those it removes are skipped.
+        std::vector<WString> names;
+        node->GetNames(names);
+        for (WString& name : names) {
+            QxRef<ParamValue> value;
+            if (!node->TryGetValue(name.c_str(), value.Out())) continue;
+            if (KindSelected(value->GetKind(), kindMask)) callback(context, name, value.Get());
+        }
+        return;
+    }
+    // The bound is asked anew before every element, so that a callback that
+    // resizes the array moves it.
+    for (int32_t index = 0; index < array->GetSize(); ++index) {
+        QxRef<ParamValue> element;
+        array->GetAt(index, element.Out());
+        if (!KindSelected(element->GetKind(), kindMask)) continue;
+        WString noName;
+        callback(context, noName, element.Get());
+    }
+}
+
+void ParamHelper::Clear() {
+    if (node_) node_->Clear();
+}
+
+void DumpParamHelper(std::wostream& out, ParamHelper& helper) {
+    ParamNode* node = helper.GetNode();
+    if (!node) {
+        out << L"Not assign !\n";
+        return;
+    }
+    DumpParamNode(1, node);
+}
+
+void DumpParamNode(uint32_t depth, ParamNode* node) {
+    std::vector<WString> names;
+    node->GetNames(names);
+    const WString indent(depth > 1 ? depth - 1 : 0, WTXT('\t'));
+    for (const WString& name : names) {
+        // The indentation is written before the lookup and stays even when
+        // the member turns out to print nothing.
+        if (!indent.empty()) WriteOut(indent);
+        QxRef<ParamValue> value;
+        if (!node->TryGetValue(name.c_str(), value.Out())) continue;
+        // Names and texts print up to their first zero, as "%ls" does.
+        const WChar* printedName = name.c_str();
+        WString line;
+        switch (value->GetKind()) {
+            case VK_EMPTY:
+                line = WTXT("empty\n");
+                break;
+            case VK_STRING:
+                line.append(WTXT("str: name:")).append(printedName).append(WTXT(",value:"));
+                line.append(static_cast<StringValue*>(value.Get())->GetValue()).append(WTXT("\n"));
+                break;
+            case VK_BOOL:
+                line.append(WTXT("bool: name:")).append(printedName);
+                line.append(static_cast<BoolValue*>(value.Get())->GetValue()
+                                ? WTXT(",value: true\n")
+                                : WTXT(",value: false\n"));
+                break;
+            case VK_INT:
+                line.append(WTXT("int: name:")).append(printedName).append(WTXT(",value:"));
+                line.append(
+                    FromUtf8Lossy(std::to_string(static_cast<IntValue*>(value.Get())->GetValue())));
+                line.append(WTXT("\n"));
+                break;
+            case VK_NODE:
+                line.append(WTXT("[")).append(printedName).append(WTXT("]\n"));
+                WriteOut(line);
+                DumpParamNode(depth + 1, static_cast<NodeValue*>(value.Get())->GetValue());
+                continue;
+            case VK_ARRAY:
+                line.append(WTXT("<")).append(printedName).append(WTXT(">\n"));
+                break;
+            default:
+                continue;
+        }
+        WriteOut(line);
+    }
+}
