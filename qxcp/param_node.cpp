@@ -1,0 +1,95 @@
+#include "qxcp/param_node.h"
+
+#include <utility>
+
+#include "params/error_codes.h"
+#include "params/qxref.h"
+#include "qxcp/deep_copy.h"
+#include "qxcp/raise.h"
+
+namespace qxcp {
+
+NodeImpl::~NodeImpl() {
+    for (Member& member : members_) member.value->Release();
+}
+
+size_t NodeImpl::Find(const WChar* name) const {
+    const auto found = index_.find(WString(name));
+    return found == index_.end() ? npos : found->second;
+}
+
+void NodeImpl::Append(const WChar* name, ParamValue* value) {
+    const auto added = index_.emplace(WString(name), members_.size()).first;
+    try {
+        members_.push_back(Member{&added->first, value});
+    } catch (...) {
+        index_.erase(added);
+        throw;
+    }
+    value->AddRef();
+}
+
+void NodeImpl::AddValue(const WChar* name, ParamValue* value) {
+    RequireArgument(kNodeNullArgument, name, WTXT("name"));
+    RequireArgument(kNodeNullArgument, value, WTXT("value"));
+    if (Find(name) != npos) Raise(kAddPresentName, kErrNamePresent, name);
+    Append(name, value);
+}
+
+void NodeImpl::ReplaceValue(const WChar* name, ParamValue* value) {
+    RequireArgument(kNodeNullArgument, name, WTXT("name"));
+    RequireArgument(kNodeNullArgument, value, WTXT("value"));
+    const size_t position = Find(name);
+    if (position == npos) {
+        Append(name, value);
+        return;
+    }
+    value->AddRef();
+    ParamValue* old = std::exchange(members_[position].value, value);
+    old->Release();
+}
+
+void NodeImpl::GetValue(const WChar* name, ParamValue** value) {
+    if (!TryGetValue(name, value)) Raise(kGetAbsentName, kErrNameAbsent, name);
+}
+
+bool NodeImpl::TryGetValue(const WChar* name, ParamValue** value) {
+    RequireArgument(kNodeNullArgument, value, WTXT("value"));
+    *value = nullptr;
+    RequireArgument(kNodeNullArgument, name, WTXT("name"));
+    const size_t position = Find(name);
+    if (position == npos) return false;
+    ParamValue* held = members_[position].value;
+    held->AddRef();
+    *value = held;
+    return true;
+}
+
+void NodeImpl::GetNames(std::vector<WString>& names) {
+    std::vector<WString> listed;
+    listed.reserve(members_.size());
+    for (const Member& member : members_) listed.push_back(*member.name);
+    names.swap(listed);
+}
+
+void NodeImpl::Clear() {
+    // The members leave the node before they are released, so that nothing a
+    // release sets off can see the node half emptied.
+    std::vector<Member> taken;
+    taken.swap(members_);
+    index_.clear();  // the names in taken go with it; only the values are used
+    for (Member& member : taken) member.value->Release();
+}
+
+// The source is first copied whole into a new tree, and only then merged:
+// a source that holds this node somewhere below it is copied as it was when
+// the call began, and a failure while copying leaves this node unchanged.
+// Copying a node into itself would change nothing and is skipped.
+void NodeImpl::CopyFrom(ParamNode* source) {
+    RequireArgument(kNodeNullArgument, source, WTXT("source"));
+    if (source == this) return;
+    const QxRef<NodeImpl> copy = CopyNode(source);
+    for (const Member& member : copy->members_) ReplaceValue(member.name->c_str(), member.value);
+}
+
+}  // namespace qxcp

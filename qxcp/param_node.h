@@ -1,0 +1,42 @@
+// A node of the settings tree: named members in the order they were added.
+#pragma once
+
+#include <cstddef>
+#include <unordered_map>
+#include <vector>
+
+#include "params/qxcp.h"
+#include "qxcp/lib_object.h"
+
+namespace qxcp {
+
+// Calls on one node must not overlap; only the reference count is atomic.
+class NodeImpl final : public Counted<ParamNode> {
+  public:
+    ~NodeImpl() override;
+    void AddValue(const WChar* name, ParamValue* value) override;
+    void ReplaceValue(const WChar* name, ParamValue* value) override;
+    void GetValue(const WChar* name, ParamValue** value) override;
+    bool TryGetValue(const WChar* name, ParamValue** value) override;
+    void GetNames(std::vector<WString>& names) override;
+    void Clear() override;
+    void CopyFrom(ParamNode* source) override;
+
+  private:
+    struct Member {
+        const WString* name;  // the key in index_, which never moves
+        ParamValue* value;    // one reference of the node's own
+    };
+
+    // Appends a member known to be absent.
+    void Append(const WChar* name, ParamValue* value);
+    // The member's position, or npos.
+    size_t Find(const WChar* name) const;
+
+    static constexpr size_t npos = static_cast<size_t>(-1);
+
+    std::vector<Member> members_;
+    std::unordered_map<WString, size_t> index_;  // name -> position in members_
+};
+
+}  // namespace qxcp

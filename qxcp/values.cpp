@@ -1,0 +1,77 @@
+#include "qxcp/values.h"
+
+#include "params/error_codes.h"
+#include "qxcp/param_node.h"
+#include "qxcp/raise.h"
+
+namespace qxcp {
+
+namespace {
+
+void ReleaseAll(std::vector<ParamValue*>& values) {
+    for (ParamValue* value : values) {
+        if (value) value->Release();
+    }
+}
+
+}  // namespace
+
+void StringValueImpl::SetValue(const WChar* text) {
+    RequireArgument(kValueNullArgument, text, WTXT("text"));
+    text_ = text;
+}
+
+NodeValueImpl::NodeValueImpl() : node_(new NodeImpl) {}
+
+NodeValueImpl::~NodeValueImpl() {
+    node_->Release();
+}
+
+void NodeValueImpl::SetValue(ParamNode* node) {
+    RequireArgument(kValueNullArgument, node, WTXT("node"));
+    node->AddRef();
+    ParamNode* old = node_;
+    node_ = node;
+    old->Release();
+}
+
+ArrayImpl::~ArrayImpl() {
+    ReleaseAll(slots_);
+}
+
+void ArrayImpl::SetSize(int32_t count) {
+    if (count < 0) Raise(kNegativeSize, kErrBadArgument, count);
+    const size_t size = static_cast<size_t>(count);
+    if (size >= slots_.size()) {
+        slots_.resize(size, nullptr);
+        return;
+    }
+    // The cut-off elements leave the array before they are released.
+    std::vector<ParamValue*> dropped(slots_.begin() + count, slots_.end());
+    slots_.resize(size);
+    ReleaseAll(dropped);
+}
+
+void ArrayImpl::SetAt(int32_t index, ParamValue* value) {
+    RequireArgument(kArrayNullArgument, value, WTXT("value"));
+    if (index < 0 || index >= GetSize()) Raise(kSetAtBadIndex, kErrBadIndex, index);
+    value->AddRef();
+    ParamValue* old = slots_[index];
+    slots_[index] = value;
+    if (old) old->Release();
+}
+
+void ArrayImpl::GetAt(int32_t index, ParamValue** value) {
+    RequireArgument(kArrayNullArgument, value, WTXT("value"));
+    *value = nullptr;
+    if (index < 0 || index >= GetSize()) Raise(kGetAtBadIndex, kErrBadIndex, index);
+    ParamValue* held = slots_[index];
+    if (held) {
+        held->AddRef();
+        *value = held;
+    } else {
+        *value = new EmptyValueImpl;
+    }
+}
+
+}  // namespace qxcp

@@ -1,0 +1,71 @@
+// The library's value objects, one class per kind.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "params/qxcp.h"
+#include "qxcp/lib_object.h"
+
+namespace qxcp {
+
+class EmptyValueImpl final : public Counted<ParamValue> {
+  public:
+    ValueKind GetKind() override { return VK_EMPTY; }
+};
+
+// Kinds that hold one number or truth value.
+template <class Interface, class T, ValueKind Kind>
+class ScalarValueImpl final : public Counted<Interface> {
+  public:
+    ValueKind GetKind() override { return Kind; }
+    void SetValue(T value) override { value_ = value; }
+    T GetValue() override { return value_; }
+
+  private:
+    T value_{};
+};
+
+using BoolValueImpl = ScalarValueImpl<BoolValue, bool, VK_BOOL>;
+using IntValueImpl = ScalarValueImpl<IntValue, int32_t, VK_INT>;
+using Int64ValueImpl = ScalarValueImpl<Int64Value, int64_t, VK_INT64>;
+using Kind5ValueImpl = ScalarValueImpl<Kind5Value, uint32_t, VK_KIND5>;
+
+class StringValueImpl final : public Counted<StringValue> {
+  public:
+    ValueKind GetKind() override { return VK_STRING; }
+    void SetValue(const WChar* text) override;
+    const WChar* GetValue() override { return text_.c_str(); }
+
+  private:
+    WString text_;
+};
+
+class NodeValueImpl final : public Counted<NodeValue> {
+  public:
+    NodeValueImpl();  // holds a new empty node
+    ~NodeValueImpl() override;
+    ValueKind GetKind() override { return VK_NODE; }
+    void SetValue(ParamNode* node) override;
+    ParamNode* GetValue() override { return node_; }
+
+  private:
+    ParamNode* node_;  // one reference of its own, never null
+};
+
+class ArrayImpl final : public Counted<ParamArray> {
+  public:
+    ~ArrayImpl() override;
+    ValueKind GetKind() override { return VK_ARRAY; }
+    void SetSize(int32_t count) override;
+    int32_t GetSize() override { return static_cast<int32_t>(slots_.size()); }
+    void SetAt(int32_t index, ParamValue* value) override;
+    void GetAt(int32_t index, ParamValue** value) override;
+
+  private:
+    // A null slot is an element never set, read as an empty value: growing
+    // the array makes no objects.
+    std::vector<ParamValue*> slots_;
+};
+
+}  // namespace qxcp

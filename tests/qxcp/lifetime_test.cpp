@@ -1,0 +1,81 @@
+// Reference counts and the count of live objects.
+#include "tests/qxcp/qxcp_test.h"
+
+namespace {
+
+using LifetimeTest = QxcpTest;
+
+TEST_F(LifetimeTest, CountsGoUpAndDownAndTheObjectGoesWithItsLastRelease) {
+    const int64_t before = QXCP_LiveObjects();
+    StringValue* value = nullptr;
+    factory_->CreateStringValue(&value);
+    EXPECT_EQ(QXCP_LiveObjects(), before + 1);
+    EXPECT_EQ(value->AddRef(), 2);
+    EXPECT_EQ(value->AddRef(), 3);
+    EXPECT_EQ(value->Release(), 2);
+    EXPECT_EQ(value->Release(), 1);
+    EXPECT_EQ(QXCP_LiveObjects(), before + 1);
+    EXPECT_EQ(value->Release(), 0);
+    EXPECT_EQ(QXCP_LiveObjects(), before);
+}
+
+TEST_F(LifetimeTest, EveryKindOfObjectIsCounted) {
+    const int64_t before = QXCP_LiveObjects();
+    {
+        QxRef<QXPAR::ValuesFactory> factory;
+        QXPAR_CreateValuesFactory(factory.Out());
+        QxRef<QXERR::Error> error;
+        QXERR_CreateError(error.Out(), "QXSTD", 1182, "global", 1, nullptr);
+        QxRef<ParamValue> empty;
+        factory->CreateEmptyValue(empty.Out());
+        QxRef<ParamArray> array;
+        factory->CreateArrayValue(array.Out());
+        // A node value holds a node of its own: two objects.
+        QxRef<NodeValue> nodeValue;
+        factory->CreateNodeValue(nodeValue.Out());
+        EXPECT_EQ(QXCP_LiveObjects(), before + 6);
+    }
+    EXPECT_EQ(QXCP_LiveObjects(), before);
+}
+
+TEST_F(LifetimeTest, ContainersHoldReferencesOfTheirOwn) {
+    const int64_t before = QXCP_LiveObjects();
+    QxRef<ParamNode> node = NewNode();
+    StringValue* member = NewString(WTXT("kept")).Detach();
+    node->AddValue(WTXT("a"), member);
+    EXPECT_EQ(member->Release(), 1);  // the node's reference is left
+    EXPECT_EQ(MemberText(node.Get(), WTXT("a")), "kept");
+
+    QxRef<ParamArray> array = NewArray(1);
+    QxRef<IntValue> element = NewInt(7);
+    array->SetAt(0, element.Get());
+    EXPECT_EQ(element->AddRef(), 3);  // ours, the array's, and this one
+    element->Release();
+
+    // A node value lends its node without adding a reference.
+    QxRef<NodeValue> nodeValue = NewNodeValue();
+    nodeValue->SetValue(node.Get());
+    EXPECT_EQ(nodeValue->GetValue(), node.Get());
+    EXPECT_EQ(node->AddRef(), 3);
+    node->Release();
+
+    node.Reset();
+    array.Reset();
+    element.Reset();
+    EXPECT_EQ(QXCP_LiveObjects(), before + 3);  // the node value, its node and the member
+    nodeValue.Reset();
+    EXPECT_EQ(QXCP_LiveObjects(), before);
+}
+
+TEST_F(LifetimeTest, ReplacedAndClearedMembersAreReleased) {
+    const int64_t before = QXCP_LiveObjects();
+    QxRef<ParamNode> node = NewNode();
+    node->AddValue(WTXT("a"), NewString(WTXT("old")).Get());
+    node->ReplaceValue(WTXT("a"), NewString(WTXT("new")).Get());
+    node->AddValue(WTXT("b"), NewInt(1).Get());
+    EXPECT_EQ(QXCP_LiveObjects(), before + 3);
+    node->Clear();
+    EXPECT_EQ(QXCP_LiveObjects(), before + 1);
+}
+
+}  // namespace

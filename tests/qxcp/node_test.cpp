@@ -1,0 +1,144 @@
+// Members of a node: order, replacement, lookup, and the errors raised.
+#include <functional>
+#include <string>
+
+#include "params/error_codes.h"
+#include "tests/qxcp/qxcp_test.h"
+
+namespace {
+
+using NodeTest = QxcpTest;
+
+TEST_F(NodeTest, KeepsInsertionOrderAndReplaceKeepsThePosition) {
+    QxRef<ParamNode> node = NewNode();
+    node->AddValue(WTXT("zeta"), NewString(WTXT("1")).Get());
+    node->AddValue(WTXT("alpha"), NewString(WTXT("2")).Get());
+    node->AddValue(WTXT("mid"), NewString(WTXT("3")).Get());
+    node->ReplaceValue(WTXT("alpha"), NewString(WTXT("replaced")).Get());
+    node->ReplaceValue(WTXT("new"), NewString(WTXT("4")).Get());
+    EXPECT_EQ(Names(node.Get()), "zeta,alpha,mid,new");
+    EXPECT_EQ(MemberText(node.Get(), WTXT("alpha")), "replaced");
+    EXPECT_EQ(MemberText(node.Get(), WTXT("new")), "4");
+}
+
+TEST_F(NodeTest, GetNamesReplacesTheListContent) {
+    QxRef<ParamNode> node = NewNode();
+    node->AddValue(WTXT("a"), NewInt(1).Get());
+    std::vector<WString> names = {WTXT("stale"), WTXT("entries")};
+    node->GetNames(names);
+    EXPECT_EQ(names, std::vector<WString>{WTXT("a")});
+    node->Clear();
+    node->GetNames(names);
+    EXPECT_TRUE(names.empty());
+}
+
+TEST_F(NodeTest, NamesAreExactAndCaseSensitive) {
+    QxRef<ParamNode> node = NewNode();
+    const WChar beyondBmp[] = {'k', 0xD83D, 0xDE00, 0};
+    node->AddValue(WTXT("Key"), NewString(WTXT("upper")).Get());
+    node->AddValue(WTXT("key"), NewString(WTXT("lower")).Get());
+    node->AddValue(beyondBmp, NewString(WTXT("emoji")).Get());
+    EXPECT_EQ(MemberText(node.Get(), WTXT("Key")), "upper");
+    EXPECT_EQ(MemberText(node.Get(), WTXT("key")), "lower");
+    EXPECT_EQ(MemberText(node.Get(), beyondBmp), "emoji");
+    ParamValue* absent = nullptr;
+    EXPECT_FALSE(node->TryGetValue(WTXT("KEY"), &absent));
+    EXPECT_FALSE(node->TryGetValue(WTXT("k"), &absent));
+}
+
+TEST_F(NodeTest, AddingAPresentNameRaises1043AndKeepsTheMember) {
+    QxRef<ParamNode> node = NewNode();
+    node->AddValue(WTXT("Mask"), NewString(WTXT("first")).Get());
+    EXPECT_QXERROR(node->AddValue(WTXT("Mask"), NewString(WTXT("second")).Get()), kErrNamePresent,
+                   "Mask");
+    EXPECT_EQ(MemberText(node.Get(), WTXT("Mask")), "first");
+    EXPECT_EQ(Names(node.Get()), "Mask");
+}
+
+TEST_F(NodeTest, GettingAnAbsentNameRaises1047AndLeavesTheOutNull) {
+    QxRef<ParamNode> node = NewNode();
+    QxRef<IntValue> present = NewInt(1);
+    node->AddValue(WTXT("present"), present.Get());
+    ParamValue* value = present.Get();  // the call must overwrite it
+    EXPECT_QXERROR(node->GetValue(WTXT("absent"), &value), kErrNameAbsent, "absent");
+    EXPECT_EQ(value, nullptr);
+}
+
+TEST_F(NodeTest, TryGetValueAnswersWhetherTheMemberIsThere) {
+    QxRef<ParamNode> node = NewNode();
+    QxRef<IntValue> member = NewInt(5);
+    node->AddValue(WTXT("n"), member.Get());
+
+    QxRef<ParamValue> found;
+    EXPECT_TRUE(node->TryGetValue(WTXT("n"), found.Out()));
+    EXPECT_EQ(found.Get(), member.Get());
+
+    ParamValue* missing = member.Get();
+    EXPECT_FALSE(node->TryGetValue(WTXT("m"), &missing));
+    EXPECT_EQ(missing, nullptr);
+}
+
+TEST_F(NodeTest, ClearEmptiesTheNodeAndItCanBeFilledAgain) {
+    QxRef<ParamNode> node = NewNode();
+    node->AddValue(WTXT("a"), NewInt(1).Get());
+    node->AddValue(WTXT("b"), NewInt(2).Get());
+    node->Clear();
+    EXPECT_EQ(Names(node.Get()), "");
+    ParamValue* value = nullptr;
+    EXPECT_FALSE(node->TryGetValue(WTXT("a"), &value));
+    node->AddValue(WTXT("b"), NewString(WTXT("again")).Get());
+    EXPECT_EQ(MemberText(node.Get(), WTXT("b")), "again");
+}
+
+TEST_F(NodeTest, NullArgumentsRaise1049) {
+    QxRef<ParamNode> node = NewNode();
+    QxRef<IntValue> value = NewInt(1);
+    node->AddValue(WTXT("x"), value.Get());
+    ParamValue* out = nullptr;
+    const struct {
+        const char* what;
+        std::function<void()> call;
+        const char* param;
+    } cases[] = {
+        {"AddValue name", [&] { node->AddValue(nullptr, value.Get()); }, "name"},
+        {"AddValue value", [&] { node->AddValue(WTXT("y"), nullptr); }, "value"},
+        {"ReplaceValue name", [&] { node->ReplaceValue(nullptr, value.Get()); }, "name"},
+        {"ReplaceValue value", [&] { node->ReplaceValue(WTXT("x"), nullptr); }, "value"},
+        {"GetValue name", [&] { node->GetValue(nullptr, &out); }, "name"},
+        {"GetValue out", [&] { node->GetValue(WTXT("x"), nullptr); }, "value"},
+        {"TryGetValue name", [&] { node->TryGetValue(nullptr, &out); }, "name"},
+        {"TryGetValue out", [&] { node->TryGetValue(WTXT("x"), nullptr); }, "value"},
+        {"CopyFrom", [&] { node->CopyFrom(nullptr); }, "source"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_QXERROR(c.call(), kErrBadArgument, c.param);
+    }
+    EXPECT_EQ(Names(node.Get()), "x");
+    EXPECT_EQ(out, nullptr);
+}
+
+TEST_F(NodeTest, AHundredThousandMembersAreAllFoundByName) {
+    constexpr int kMembers = 100000;
+    QxRef<ParamNode> node = NewNode();
+    auto nameOf = [](int i) {
+        const std::string text = "member" + std::to_string(i);
+        return WString(text.begin(), text.end());
+    };
+    for (int i = 0; i < kMembers; ++i) node->AddValue(nameOf(i).c_str(), NewInt(i).Get());
+
+    std::vector<WString> names;
+    node->GetNames(names);
+    ASSERT_EQ(names.size(), static_cast<size_t>(kMembers));
+    for (int i = 0; i < kMembers; ++i) {
+        ASSERT_EQ(names[i], nameOf(i));
+        QxRef<ParamValue> value;
+        node->GetValue(nameOf(i).c_str(), value.Out());
+        ASSERT_EQ(value->GetKind(), VK_INT);
+        ASSERT_EQ(static_cast<IntValue*>(value.Get())->GetValue(), i);
+    }
+    EXPECT_QXERROR(node->AddValue(nameOf(kMembers / 2).c_str(), NewInt(0).Get()), kErrNamePresent,
+                   "member50000");
+}
+
+}  // namespace
