@@ -13,8 +13,4 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Test programs run through Wine.
-find_program(KORVEL_WINE wine)
-if(KORVEL_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${KORVEL_WINE})
-endif()
+# The programs run under Wine: see KorvelWindowsRuntime.cmake.
