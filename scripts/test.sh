@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# Builds KORVEL and runs the whole test suite:
+#   native   optimised build with debug info, warnings as errors  (build/)
+#   asan     clang build with AddressSanitizer, LeakSanitizer and
+#            UndefinedBehaviorSanitizer; any report fails its test (build-asan/)
+#   windows  cross build for 32-bit Windows, tests run under Wine (build-win/)
+#   fuzz     bounded fuzzing, by scripts/fuzz.sh when there is one
+#
+#   scripts/test.sh [STAGE...]     the stages named, in that order (default: all)
+#
+#   KORVEL_BUILD_BASE  base name of the build directories (default: build)
+#   KORVEL_WINE_JOBS   tests run at once under Wine (default: the core count)
+#
+# Stops at nothing: every stage runs, then a summary shows each stage's time
+# and result. The exit status is non-zero when any stage failed.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+
+jobs=$(nproc)
+base=${KORVEL_BUILD_BASE:-build}
+export KORVEL_WINEPREFIX=${KORVEL_WINEPREFIX:-$root/$base-win/wine-prefix}
+
+all_stages=(native asan windows fuzz)
+stages=("$@")
+((${#stages[@]})) || stages=("${all_stages[@]}")
+for stage in "${stages[@]}"; do
+    [[ " ${all_stages[*]} " == *" $stage "* ]] || {
+        echo "test.sh: unknown stage '$stage' (stages: ${all_stages[*]})" >&2
+        exit 2
+    }
+done
+
+"$root/scripts/setup.sh"
+
+summary=()
+passed=0
+failed=0
+broken=()
+
+elapsed() {
+    local s=$1
+    printf '%dm%02ds' $((s / 60)) $((s % 60))
+}
+
+# build_and_test STAGE DIR CTEST_JOBS CMAKE_ARGS... [-- ENV...]
+# Configures and builds DIR, then runs its tests with ENV added to the
+# environment, and records the stage's result.
+build_and_test() {
+    local stage=$1 dir=$2 ctest_jobs=$3
+    shift 3
+    local cmake_args=() env=()
+    while (($#)) && [[ $1 != -- ]]; do
+        cmake_args+=("$1")
+        shift
+    done
+    (($#)) && shift
+    env=("$@")
+
+    echo "==== $stage: configure and build $dir"
+    local start=$SECONDS
+    if ! cmake -S "$root" -B "$dir" -G Ninja -DKORVEL_TESTS=ON "${cmake_args[@]}" ||
+        ! cmake --build "$dir" -j "$jobs"; then
+        summary+=("$(printf '%-8s FAILED to build (%s)' "$stage" "$(elapsed $((SECONDS - start)))")")
+        broken+=("$stage")
+        return
+    fi
+    local built=$SECONDS
+
+    echo "==== $stage: test $dir"
+    local rc=0
+    env "${env[@]}" ctest --test-dir "$dir" --output-on-failure --no-tests=error \
+        --timeout 300 -j "$ctest_jobs" 2>&1 | tee "$dir/ctest.log" || rc=$?
+    local tested=$SECONDS
+
+    # ctest closes with "N% tests passed, F tests failed out of T".
+    local counts bad total
+    counts=$(sed -n 's/^.*tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\).*$/\1 \2/p' \
+        "$dir/ctest.log" | tail -n 1)
+    local times
+    times="build $(elapsed $((built - start))), tests $(elapsed $((tested - built)))"
+    if [[ -n $counts ]]; then
+        read -r bad total <<<"$counts"
+        passed=$((passed + total - bad))
+        failed=$((failed + bad))
+        if ((rc == 0)); then
+            summary+=("$(printf '%-8s passed   %4d tests       %s' "$stage" "$total" "$times")")
+        else
+            summary+=("$(printf '%-8s FAILED   %4d of %d tests  %s' "$stage" "$bad" "$total" "$times")")
+            broken+=("$stage")
+        fi
+    else
+        summary+=("$(printf '%-8s FAILED   ran no test      %s' "$stage" "$times")")
+        broken+=("$stage")
+    fi
+}
+
+run_start=$SECONDS
+for stage in "${stages[@]}"; do
+    case $stage in
+    native)
+        build_and_test native "$base" "$jobs" \
+            -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_WERROR=ON -DKORVEL_BENCH=ON
+        ;;
+    asan)
+        build_and_test asan "$base-asan" "$jobs" \
+            -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
+            -DKORVEL_WERROR=ON -DKORVEL_SANITIZE=ON -DKORVEL_BENCH=OFF \
+            -- ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+            UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+        ;;
+    windows)
+        build_and_test windows "$base-win" "${KORVEL_WINE_JOBS:-$jobs}" \
+            -DCMAKE_TOOLCHAIN_FILE="$root/cmake/i686-w64-mingw32.cmake" \
+            -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_WERROR=ON -DKORVEL_BENCH=OFF \
+            -DKORVEL_WINEPREFIX="$KORVEL_WINEPREFIX"
+        # Let the prefix's wineserver go now rather than linger after us.
+        if [[ -d $KORVEL_WINEPREFIX ]]; then
+            WINEPREFIX=$KORVEL_WINEPREFIX timeout 30 wineserver -w ||
+                WINEPREFIX=$KORVEL_WINEPREFIX wineserver -k || true
+        fi
+        ;;
+    fuzz)
+        # Bounded fuzzing runs when scripts/fuzz.sh is there; it exits
+        # non-zero on a finding.
+        if [[ -f $root/scripts/fuzz.sh ]]; then
+            echo "==== fuzz: scripts/fuzz.sh"
+            start=$SECONDS
+            if bash "$root/scripts/fuzz.sh"; then
+                summary+=("$(printf '%-8s passed                   %s' fuzz "$(elapsed $((SECONDS - start)))")")
+            else
+                summary+=("$(printf '%-8s FAILED                   %s' fuzz "$(elapsed $((SECONDS - start)))")")
+                broken+=(fuzz)
+            fi
+        else
+            summary+=("$(printf '%-8s skipped (no scripts/fuzz.sh)' fuzz)")
+        fi
+        ;;
+    esac
+done
+
+echo
+echo "==== summary ($(elapsed $((SECONDS - run_start))) in all)"
+printf '%s\n' "${summary[@]}"
+if ((${#broken[@]})); then
+    echo "failed stages: ${broken[*]}"
+fi
+echo "tests: $passed passed, $failed failed"
+((${#broken[@]} == 0))
