@@ -1,5 +1,7 @@
 #include "qxcp/values.h"
 
+#include <new>
+
 #include "params/error_codes.h"
 #include "qxcp/param_node.h"
 #include "qxcp/raise.h"
@@ -43,6 +45,9 @@ void ArrayImpl::SetSize(int32_t count) {
     if (count < 0) Raise(kNegativeSize, kErrBadArgument, count);
     const size_t size = static_cast<size_t>(count);
     if (size >= slots_.size()) {
+        // Beyond what a vector can address (a 32-bit process) is memory
+        // exhaustion like any other, not a length error.
+        if (size > slots_.max_size()) throw std::bad_alloc();
         slots_.resize(size, nullptr);
         return;
     }

@@ -1,6 +1,7 @@
 // Arrays: size, elements, and the errors for bad indices and sizes.
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <string>
 
 #include "params/error_codes.h"
@@ -79,6 +80,15 @@ TEST_F(ArrayTest, BadSizesAndNullArgumentsRaise1049) {
     EXPECT_EQ(array->GetSize(), 2);
     EXPECT_QXERROR(array->SetAt(0, nullptr), kErrBadArgument, "value");
     EXPECT_QXERROR(array->GetAt(0, nullptr), kErrBadArgument, "value");
+}
+
+// In a 32-bit process no vector can hold 2^31 pointers: the array reports
+// memory exhaustion and stays as it was.
+TEST_F(ArrayTest, ASizeBeyondTheAddressSpaceIsMemoryExhaustion) {
+    if (sizeof(void*) != 4) GTEST_SKIP() << "only a 32-bit process cannot address the size";
+    QxRef<ParamArray> array = NewArray(2);
+    EXPECT_THROW(array->SetSize(std::numeric_limits<int32_t>::max()), std::bad_alloc);
+    EXPECT_EQ(array->GetSize(), 2);
 }
 
 }  // namespace

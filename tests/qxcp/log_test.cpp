@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 
 #include "tests/qxcp/qxcp_test.h"
@@ -35,8 +36,9 @@ class LogTest : public QxcpTest {
 
     // A fresh path in the temporary folder, with a name beyond ASCII.
     std::string TempPath() {
-        tempPath_ = fs::temp_directory_path() /
-                    fs::u8path(u8"qxcp-log-\u00e9-" + std::to_string(std::rand()) + ".txt");
+        tempPath_ =
+            fs::temp_directory_path() /
+            fs::u8path(u8"qxcp-log-\u00e9-" + std::to_string(std::random_device()()) + ".txt");
         return tempPath_.u8string();
     }
 

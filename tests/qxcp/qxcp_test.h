@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "params/qxcp.h"
 #include "params/qxref.h"
