@@ -44,6 +44,12 @@ elapsed() {
     printf '%dm%02ds' $((s / 60)) $((s % 60))
 }
 
+# record STAGE RESULT COUNT TIMES: one line of the summary.
+record() {
+    summary+=("$(printf '%-8s %-7s %-16s %s' "$@")")
+    [[ $2 != FAILED ]] || broken+=("$1")
+}
+
 # build_and_test STAGE DIR CTEST_JOBS CMAKE_ARGS... [-- ENV...]
 # Configures and builds DIR, then runs its tests with ENV added to the
 # environment, and records the stage's result.
@@ -62,8 +68,7 @@ build_and_test() {
     local start=$SECONDS
     if ! cmake -S "$root" -B "$dir" -G Ninja -DKORVEL_TESTS=ON "${cmake_args[@]}" ||
         ! cmake --build "$dir" -j "$jobs"; then
-        summary+=("$(printf '%-8s FAILED to build (%s)' "$stage" "$(elapsed $((SECONDS - start)))")")
-        broken+=("$stage")
+        record "$stage" FAILED "to build" "$(elapsed $((SECONDS - start)))"
         return
     fi
     local built=$SECONDS
@@ -85,14 +90,12 @@ build_and_test() {
         passed=$((passed + total - bad))
         failed=$((failed + bad))
         if ((rc == 0)); then
-            summary+=("$(printf '%-8s passed   %4d tests       %s' "$stage" "$total" "$times")")
+            record "$stage" passed "$total tests" "$times"
         else
-            summary+=("$(printf '%-8s FAILED   %4d of %d tests  %s' "$stage" "$bad" "$total" "$times")")
-            broken+=("$stage")
+            record "$stage" FAILED "$bad of $total tests" "$times"
         fi
     else
-        summary+=("$(printf '%-8s FAILED   ran no test      %s' "$stage" "$times")")
-        broken+=("$stage")
+        record "$stage" FAILED "ran no test" "$times"
     fi
 }
 
@@ -127,14 +130,11 @@ for stage in "${stages[@]}"; do
         if [[ -f $root/scripts/fuzz.sh ]]; then
             echo "==== fuzz: scripts/fuzz.sh"
             start=$SECONDS
-            if bash "$root/scripts/fuzz.sh"; then
-                summary+=("$(printf '%-8s passed                   %s' fuzz "$(elapsed $((SECONDS - start)))")")
-            else
-                summary+=("$(printf '%-8s FAILED                   %s' fuzz "$(elapsed $((SECONDS - start)))")")
-                broken+=(fuzz)
-            fi
+            result=passed
+            bash "$root/scripts/fuzz.sh" || result=FAILED
+            record fuzz "$result" "" "$(elapsed $((SECONDS - start)))"
         else
-            summary+=("$(printf '%-8s skipped (no scripts/fuzz.sh)' fuzz)")
+            record fuzz skipped "" "(no scripts/fuzz.sh)"
         fi
         ;;
     esac
