@@ -11,7 +11,9 @@
 # install Wine's Mono or Gecko, which none of our programs use. Many runs may
 # start at once on a new prefix (ctest -j): the first one initialises it
 # while the others wait on a lock beside it. Wine's debug channels are off
-# unless WINEDEBUG says otherwise.
+# unless WINEDEBUG says otherwise, all but its errors in loading modules:
+# those name the DLL without which a program could not start, where Windows
+# would have shown a dialog.
 set -euo pipefail
 
 if (($# < 1)) || [[ -z $1 ]]; then
@@ -20,7 +22,7 @@ if (($# < 1)) || [[ -z $1 ]]; then
 fi
 export WINEPREFIX=$1
 shift
-export WINEDEBUG=${WINEDEBUG:--all}
+export WINEDEBUG=${WINEDEBUG:--all,err+module}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 
 ready=$WINEPREFIX/.korvel-ready
