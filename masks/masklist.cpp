@@ -1,0 +1,91 @@
+#include "masks/masklist.h"
+
+#include <algorithm>
+
+#include "masks/matcher.h"
+#include "params/qxref.h"
+#include "platform/wide_runtime.h"
+
+namespace {
+
+WString ListPath(const WChar* listName) {
+    return WString(WTXT("FILTER_LIST")) + WTXT('\\') + WTXT("AV_FILTER") + WTXT('\\') + listName;
+}
+
+// Calls visit(text) for each string member of the list node, in the node's
+// order, until visit answers true; answers whether it did. A missing list,
+// or one that is no node, has no members (the getter has logged it). The
+// node is held for the walk, and every reference taken here is dropped on
+// every way out, a library error raised mid-walk included.
+template <class Visit>
+bool VisitStringMembers(ParamHelper& settings, const WString& listPath, Visit&& visit) {
+    ParamNode* lent = settings.GetNodeValue(listPath, nullptr);
+    if (lent == nullptr) return false;
+    lent->AddRef();
+    const QxRef<ParamNode> node(lent);
+
+    std::vector<WString> names;
+    node->GetNames(names);
+    for (const WString& name : names) {
+        QxRef<ParamValue> value;
+        node->GetValue(name.c_str(), value.Out());
+        if (!value || value->GetKind() != VK_STRING) continue;
+        if (visit(static_cast<StringValue*>(value.Get())->GetValue())) return true;
+    }
+    return false;
+}
+
+void AppendSorted(WString& joined, std::vector<WString> masks) {
+    // Code unit by code unit as unsigned 16-bit numbers (char16_t, and
+    // Windows' wchar_t, are unsigned); a prefix sorts before the longer mask.
+    std::sort(masks.begin(), masks.end());
+    for (const WString& mask : masks) {
+        joined += mask;
+        joined += WTXT(';');
+    }
+}
+
+}  // namespace
+
+const WString& IncludeListPath() {
+    static const WString path = ListPath(WTXT("QXMT_SE_INCLUDE_LIST"));
+    return path;
+}
+
+const WString& ExcludeListPath() {
+    static const WString path = ListPath(WTXT("QXMT_SE_EXCLUDE_LIST"));
+    return path;
+}
+
+std::vector<WString> ReadMaskList(ParamHelper& settings, const WString& listPath) {
+    std::vector<WString> masks;
+    VisitStringMembers(settings, listPath, [&masks](const WChar* text) {
+        masks.emplace_back(text);
+        WideUpper(masks.back());
+        return false;
+    });
+    return masks;
+}
+
+// The text grows to hold every mask of both lists: a list of any length is
+// joined whole, none is cut at a fixed capacity. When memory runs out the
+// failure passes to the caller as std::bad_alloc.
+WString JoinMaskLists(ParamHelper& settings) {
+    WString joined;
+    AppendSorted(joined, ReadMaskList(settings, IncludeListPath()));
+    AppendSorted(joined, ReadMaskList(settings, ExcludeListPath()));
+    return joined;
+}
+
+bool FileMatchesMaskList(ParamHelper& settings, const WString& listPath, const WString& fileName) {
+    WString upperName = fileName;
+    WideUpper(upperName);
+    // One buffer for the upper-cased copy of every mask, so that a long list
+    // costs no allocation per mask.
+    WString upperMask;
+    return VisitStringMembers(settings, listPath, [&](const WChar* text) {
+        upperMask.assign(text);
+        WideUpper(upperMask);
+        return MatchMask(upperName.c_str(), upperMask.c_str()) != 0;
+    });
+}
