@@ -32,8 +32,6 @@ for stage in "${stages[@]}"; do
     }
 done
 
-"$root/scripts/setup.sh"
-
 summary=()
 passed=0
 failed=0
@@ -100,6 +98,9 @@ build_and_test() {
 }
 
 run_start=$SECONDS
+"$root/scripts/setup.sh"
+record setup done "" "$(elapsed $((SECONDS - run_start)))"
+
 for stage in "${stages[@]}"; do
     case $stage in
     native)
