@@ -118,10 +118,6 @@ class MaskListTest : public ParamTreeTest {
 const WChar* const kInclude = WTXT("QXMT_SE_INCLUDE_LIST");
 const WChar* const kExclude = WTXT("QXMT_SE_EXCLUDE_LIST");
 
-std::string ToUtf8(const WString& text) {
-    return ToUtf8(text);
-}
-
 TEST_F(MaskListTest, ListPathsNameTheFilterSection) {
     EXPECT_EQ(IncludeListPath(), WTXT("FILTER_LIST\\AV_FILTER\\QXMT_SE_INCLUDE_LIST"));
     EXPECT_EQ(ExcludeListPath(), WTXT("FILTER_LIST\\AV_FILTER\\QXMT_SE_EXCLUDE_LIST"));
