@@ -127,6 +127,24 @@ bool ResolveContainer(ParamNode* root, const WChar* begin, const WChar* end, Par
     }
 }
 
+// A value path split at its last backslash and its container resolved. The
+// key runs to the path's own terminating zero, so it needs no copy.
+struct ResolvedPath {
+    ParamNode* node = nullptr;    // the container, when it is a node
+    ParamArray* array = nullptr;  // the container, when it is an array
+    const WChar* key = nullptr;   // member name, or element index in decimal
+};
+
+ResolvedPath ResolveValuePath(ParamNode* root, const WString& path, int32_t lineNoSeparator) {
+    const size_t separator = path.rfind(kSeparator);
+    if (separator == WString::npos) Raise(kErrBadPath, lineNoSeparator, path.c_str());
+    const WChar* begin = path.c_str();
+    ResolvedPath resolved;
+    resolved.key = begin + separator + 1;
+    ResolveContainer(root, begin, begin + separator, &resolved.node, &resolved.array);
+    return resolved;
+}
+
 // The typed getters' one pattern: the value at the path, checked for its
 // kind, its content converted to Result; after any caught failure (reported
 // by the guard) the default.
@@ -225,17 +243,11 @@ ParamHelper::~ParamHelper() {
 }
 
 void ParamHelper::GetValueAtPath(const WString& path, ParamValue** value) {
-    const size_t separator = path.rfind(kSeparator);
-    if (separator == WString::npos) Raise(kErrBadPath, kLineGetNoSeparator, path.c_str());
-    const WChar* begin = path.c_str();
-    // The key runs to the path's own terminating zero: no copy is needed.
-    const WChar* key = begin + separator + 1;
-    ParamNode* node = nullptr;
-    ParamArray* array = nullptr;
-    if (ResolveContainer(node_, begin, begin + separator, &node, &array)) {
-        node->GetValue(key, value);
+    const ResolvedPath resolved = ResolveValuePath(node_, path, kLineGetNoSeparator);
+    if (resolved.node) {
+        resolved.node->GetValue(resolved.key, value);
     } else {
-        array->GetAt(WideToInt(key), value);
+        resolved.array->GetAt(WideToInt(resolved.key), value);
     }
 }
 
@@ -296,17 +308,15 @@ void ParamHelper::SetKind5Value(const WString& path, uint32_t value, bool replac
 }
 
 void ParamHelper::SetValueAtPath(const WString& path, ParamValue* value, bool replace) {
-    const size_t separator = path.rfind(kSeparator);
-    if (separator == WString::npos) Raise(kErrBadPath, kLineSetNoSeparator, path.c_str());
-    const WChar* begin = path.c_str();
-    const WChar* name = begin + separator + 1;
-    ParamNode* node = nullptr;
-    ParamArray* array = nullptr;
     // Resolution errors reach the caller unreported.
-    if (!ResolveContainer(node_, begin, begin + separator, &node, &array)) {
-        RaiseHeld(RunGuarded(Site(kLineSetElement), [&] { array->SetAt(WideToInt(name), value); }));
+    const ResolvedPath resolved = ResolveValuePath(node_, path, kLineSetNoSeparator);
+    const WChar* name = resolved.key;
+    if (!resolved.node) {
+        RaiseHeld(RunGuarded(Site(kLineSetElement),
+                             [&] { resolved.array->SetAt(WideToInt(name), value); }));
         return;
     }
+    ParamNode* node = resolved.node;
     const QxRef<QXERR::Error> addFailure =
         RunGuarded(Site(kLineSetAdd), [&] { node->AddValue(name, value); });
     if (addFailure && replace && addFailure->GetId() == kErrNamePresent) {
