@@ -1,0 +1,329 @@
+// The plug-in's eight entry points and the four callbacks it hands to the
+// host: three that read settings and one that computes values on request.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <vector>
+
+#include "masks/masklist.h"
+#include "module/global.h"
+#include "module/korvel_plugin.h"
+#include "params/error_codes.h"
+#include "params/guard.h"
+#include "params/paramhelper.h"
+#include "params/qxcp.h"
+#include "platform/wide_runtime.h"
+
+#ifdef _WIN32
+// Included last so that its macros (GetMessage and the like) cannot rename
+// the library's interface declarations above.
+#include <windows.h>
+#else
+#include "platform/tempfile.h"
+#endif
+
+// On Windows the .def file names the exports and their ordinals; elsewhere
+// the entry points are the only symbols of default visibility.
+#ifdef _WIN32
+#define KORVEL_EXPORT extern "C"
+#else
+#define KORVEL_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
+namespace {
+
+constexpr GuardSite kGetStringSettingSite{"QXSTD", "Korvel", 304};
+constexpr GuardSite kGetIntSettingSite{"QXSTD", "Korvel", 344};
+constexpr GuardSite kGetBoolSettingSite{"QXSTD", "Korvel", 384};
+const char kSourceFile[] = "Korvel";
+
+const WChar kSfdbMaskList[] = WTXT("SFDBMaskList");
+const WChar kTempFileName[] = WTXT("TempFileName");
+const WChar kCheckIncludeMask[] = WTXT("CheckIncludeMask");
+const WChar kCheckExcludeMask[] = WTXT("CheckExcludeMask");
+
+// Both 8-bit buffers of the temporary file name hold this many bytes.
+constexpr size_t kPathBufferSize = 260;
+
+PluginInstance& InstanceOf(void* instance) {
+    return *static_cast<PluginInstance*>(instance);
+}
+
+// A member at the top of a node: a backslash and its name.
+WString MemberPath(const WChar* name) {
+    return WString(WTXT("\\")) + name;
+}
+
+// ----- Settings callbacks -----
+
+struct SettingPath {
+    WString path;
+    bool topLevel;  // the section "ROOT"
+};
+
+// The section "ROOT" names the top of the tree, any other section lies in
+// FILTER_LIST. A name without a backslash, or with a section or key longer
+// than its buffer, is refused with error 1041 carrying the whole name; it is
+// raised inside the callback's guarded block, which reports it once, and the
+// host gets its default.
+SettingPath ResolveSettingName(const WChar* name, const GuardSite& site) {
+    WChar section[kSettingNamePartSize];
+    WChar key[kSettingNamePartSize];
+    if (!SplitSettingName(section, key, name)) {
+        QXERR_throwError("QXPAR", kErrBadPath, site.file, site.line, nullptr, name);
+    }
+    if (WideEqual(section, WTXT("ROOT"))) return {MemberPath(key), true};
+    return {WString(WTXT("FILTER_LIST\\")) + section + WTXT("\\") + key, false};
+}
+
+// The plan the three settings callbacks share. answer() receives the value
+// read; when it is not called, the caller's default stands. An instance
+// without settings access reads as an empty settings tree would: top-level
+// settings answer the default, filter settings count as absent.
+template <class Value, class Default, class Answer>
+void ReadSetting(void* instance, const WChar* name, const GuardSite& site,
+                 bool (*exists)(ParamHelper&, const WString&),
+                 Value (ParamHelper::*read)(WString, Value), const Default& defaultValue,
+                 Answer&& answer) {
+    RunReported(site, [&] {
+        const SettingPath setting = ResolveSettingName(name, site);
+        ParamHelper* settings = InstanceOf(instance).settings;
+        if (!settings) {
+            if (setting.topLevel) answer(defaultValue);
+            return;
+        }
+        if (!setting.topLevel && !exists(*settings, setting.path)) return;
+        answer((settings->*read)(setting.path, defaultValue));
+    });
+}
+
+void KORVEL_CALL GetStringSetting(void* instance, const WChar* name, const WChar* defaultValue,
+                                  WString* result) {
+    // The assignment is the last step, so after a failure the host's object
+    // keeps what it held.
+    ReadSetting(instance, name, kGetStringSettingSite, StringSettingExists,
+                &ParamHelper::GetStringValue, defaultValue,
+                [&](const auto& value) { *result = value; });
+}
+
+int32_t KORVEL_CALL GetIntSetting(void* instance, const WChar* name, int32_t defaultValue) {
+    int32_t result = defaultValue;
+    ReadSetting(instance, name, kGetIntSettingSite, IntSettingExists, &ParamHelper::GetIntValue,
+                defaultValue, [&](int32_t value) { result = value; });
+    return result;
+}
+
+bool KORVEL_CALL GetBoolSetting(void* instance, const WChar* name, bool defaultValue) {
+    bool result = defaultValue;
+    ReadSetting(instance, name, kGetBoolSettingSite, BoolSettingExists, &ParamHelper::GetBoolValue,
+                defaultValue, [&](bool value) { result = value; });
+    return result;
+}
+
+// ----- Computed values -----
+
+// The settings that the mask requests read. An instance whose helper could
+// not be allocated at creation has none, and the request fails with an error
+// naming it instead of answering as if the lists were empty.
+ParamHelper& RequireSettings(PluginInstance& plugin, const WChar* request) {
+    if (!plugin.settings) {
+        QXERR_throwError("QXSTD", kErrNoSettings, kSourceFile, __LINE__, nullptr, request);
+    }
+    return *plugin.settings;
+}
+
+// 8-bit text as the system delivers it, in UTF-16.
+WString Widen(const char* text) {
+    const int32_t length = QXSTD_A2WHelper(nullptr, text, 0);
+    std::vector<WChar> wide(static_cast<size_t>(length) + 1);
+    QXSTD_A2WHelper(wide.data(), text, length);
+    return WString(wide.data());
+}
+
+// The full name of a new empty file in the temporary directory, which is left
+// in place. When the directory does not fit its buffer, or no free name can
+// be had, the request fails with kErrNoTempFile (parameter: the directory, if
+// known) rather than answering a name that is no file.
+WString CreateTempFileName() {
+    char directory[kPathBufferSize];
+    const auto directoryLength = GetTempPathA(sizeof directory, directory);
+    if (directoryLength == 0 || directoryLength >= sizeof directory) {
+        QXERR_throwError("QXSTD", kErrNoTempFile, kSourceFile, __LINE__, nullptr, nullptr);
+    }
+    char fileName[kPathBufferSize];
+    if (GetTempFileNameA(directory, "wq", 0, fileName) == 0) {
+        const WString wideDirectory = Widen(directory);
+        QXERR_throwError("QXSTD", kErrNoTempFile, kSourceFile, __LINE__, nullptr,
+                         wideDirectory.c_str());
+    }
+    return Widen(fileName);
+}
+
+// Stores true under result's name, without replacing, when the input's
+// "FileName" matches a mask of the list. The file name is read first.
+int32_t CheckFileName(PluginInstance& plugin, ParamHelper& input, ParamHelper& output,
+                      const WString& listPath, const WChar* result) {
+    const WString fileName = input.GetStringValue(MemberPath(WTXT("FileName")), WTXT("Error"));
+    if (!FileMatchesMaskList(RequireSettings(plugin, result), listPath, fileName)) return 0;
+    output.SetBoolValue(MemberPath(result), true, false);
+    return 1;
+}
+
+// Catches nothing: failures reach the host as error objects.
+int32_t KORVEL_CALL ComputeValue(void* instance, ParamNode* input, int32_t /*unused*/,
+                                 const WChar* name, ParamNode* output) {
+    PluginInstance& plugin = InstanceOf(instance);
+    ParamHelper inputValues(input);
+    ParamHelper outputValues(output);
+    if (WideEqual(name, kSfdbMaskList)) {
+        const WString masks = JoinMaskLists(RequireSettings(plugin, name));
+        outputValues.SetStringValue(MemberPath(kSfdbMaskList), masks, true);
+        return 0;
+    }
+    if (WideEqual(name, kTempFileName)) {
+        outputValues.SetStringValue(MemberPath(kTempFileName), CreateTempFileName(), true);
+        return 0;
+    }
+    if (WideEqual(name, kCheckIncludeMask)) {
+        return CheckFileName(plugin, inputValues, outputValues, IncludeListPath(),
+                             kCheckIncludeMask);
+    }
+    if (WideEqual(name, kCheckExcludeMask)) {
+        return CheckFileName(plugin, inputValues, outputValues, ExcludeListPath(),
+                             kCheckExcludeMask);
+    }
+    return 0;
+}
+
+}  // namespace
+
+// ----- Entry points; each answers 2 -----
+
+// Create: fills the table and hands out a new instance over the settings node
+// that the handle's first word holds.
+KORVEL_EXPORT int32_t KORVEL_CALL KVL_EFD3A050_0DDB_44a1_B432_A56A1E9FC08A(ParamNode** settings,
+                                                                           CallbackTable* table,
+                                                                           void** instance) {
+    std::unique_ptr<PluginInstance> plugin(new (std::nothrow) PluginInstance{nullptr, nullptr});
+    if (!plugin) {
+        // Without memory for the instance there is nothing to hand out; the
+        // host finds null in both places rather than whatever they held.
+        table->context = nullptr;
+        *instance = nullptr;
+        return 2;
+    }
+    table->computeValue = ComputeValue;
+    table->getBoolSetting = GetBoolSetting;
+    table->getIntSetting = GetIntSetting;
+    table->getStringSetting = GetStringSetting;
+    plugin->settingsHandle = settings;
+    // A failed allocation leaves the instance without settings access and
+    // creation goes on. An error raised while the helper makes its factory
+    // passes on to the host; the instance is freed on the way.
+    plugin->settings = new (std::nothrow) ParamHelper(*settings);
+    table->context = plugin.get();
+    *instance = plugin.release();
+    return 2;
+}
+
+// Update settings: when the new tree has a nonzero "QXMT_SE_TIME_LIMIT", the
+// stored node takes the new node's members in place of its own.
+KORVEL_EXPORT int32_t KORVEL_CALL KVL_2E8F8919_8012_402f_84F5_A696F1248BC3(void* instance,
+                                                                           void* /*unused*/,
+                                                                           ParamNode* newSettings) {
+    ParamHelper* settings = InstanceOf(instance).settings;
+    if (!settings) return 2;  // no settings access: nothing to update
+    ParamHelper update(newSettings);
+    if (update.GetIntValue(WTXT("\\QXMT_SE_TIME_LIMIT"), 0) == 0) return 2;
+    std::printf("---------- update settings ---------------------------\n");
+    std::fflush(stdout);
+    // Emptying the stored node would also empty the new one when the host
+    // hands the stored node itself over; its members are the new ones then.
+    if (settings->GetNode() != newSettings) {
+        settings->GetNode()->Clear();
+        settings->GetNode()->CopyFrom(newSettings);
+    }
+    std::printf("---------- update settings DONE ---------------------------\n");
+    std::fflush(stdout);
+    return 2;
+}
+
+// Filter query: only "AV_FILTER" reads the settings ("\UseAVFilter", default
+// on); every other filter counts as on.
+KORVEL_EXPORT int32_t KORVEL_CALL KVL_E5ABE356_7B64_4647_9955_4E543F844ACA(void* instance,
+                                                                           void* /*unused1*/,
+                                                                           const WChar* filterName,
+                                                                           void* /*unused2*/,
+                                                                           uint8_t* enabled) {
+    bool on = true;
+    ParamHelper* settings = InstanceOf(instance).settings;
+    // Without settings access the filter is on, as for a missing setting.
+    if (WideEqual(filterName, WTXT("AV_FILTER")) && settings) {
+        on = settings->GetBoolValue(WTXT("\\UseAVFilter"), true);
+    }
+    *enabled = on ? 1 : 0;
+    return 2;
+}
+
+// Flag answer: a nonzero flag becomes 1.
+KORVEL_EXPORT int32_t KORVEL_CALL KVL_F2FE9951_81A2_49ce_B09F_3E7A9EB5821D(
+    void* /*unused1*/, void* /*unused2*/, void* /*unused3*/, void* /*unused4*/, uint8_t* flag) {
+    if (*flag != 0) *flag = 1;
+    return 2;
+}
+
+KORVEL_EXPORT int32_t KORVEL_CALL KVL_DD8717AF_8794_49d3_93CA_026618A33010() {
+    return 2;
+}
+
+// Constant answer: always 1.
+KORVEL_EXPORT int32_t KORVEL_CALL KVL_63E2C53D_5EBF_4161_AAAB_CB2F4576DAC5(void* /*unused1*/,
+                                                                           void* /*unused2*/,
+                                                                           void* /*unused3*/,
+                                                                           int32_t* answer) {
+    *answer = 1;
+    return 2;
+}
+
+KORVEL_EXPORT int32_t KORVEL_CALL KVL_EB1CD2F8_1BD4_4332_8F99_0CDB23CEDC45() {
+    return 2;
+}
+
+// Destroy: frees the helper, if there is one, and the instance. A null
+// instance, which create hands out when memory ran out, is accepted.
+KORVEL_EXPORT int32_t KORVEL_CALL KVL_671611A7_0E5D_41c5_BB81_920D6FE0462B(void* instance) {
+    auto* plugin = static_cast<PluginInstance*>(instance);
+    if (plugin) {
+        delete plugin->settings;
+        delete plugin;
+    }
+    return 2;
+}
+
+// The host calls through the signatures of the public header.
+static_assert(
+    std::is_same<decltype(&KVL_EFD3A050_0DDB_44a1_B432_A56A1E9FC08A), KorvelCreateFn>::value);
+static_assert(std::is_same<decltype(&KVL_2E8F8919_8012_402f_84F5_A696F1248BC3),
+                           KorvelUpdateSettingsFn>::value);
+static_assert(
+    std::is_same<decltype(&KVL_E5ABE356_7B64_4647_9955_4E543F844ACA), KorvelFilterQueryFn>::value);
+static_assert(
+    std::is_same<decltype(&KVL_F2FE9951_81A2_49ce_B09F_3E7A9EB5821D), KorvelFlagAnswerFn>::value);
+static_assert(
+    std::is_same<decltype(&KVL_DD8717AF_8794_49d3_93CA_026618A33010), KorvelNoOpFn>::value);
+static_assert(std::is_same<decltype(&KVL_63E2C53D_5EBF_4161_AAAB_CB2F4576DAC5),
+                           KorvelConstantAnswerFn>::value);
+static_assert(
+    std::is_same<decltype(&KVL_EB1CD2F8_1BD4_4332_8F99_0CDB23CEDC45), KorvelNoOpFn>::value);
+static_assert(
+    std::is_same<decltype(&KVL_671611A7_0E5D_41c5_BB81_920D6FE0462B), KorvelDestroyFn>::value);
+
+#ifdef _WIN32
+// Loading and unloading need no work.
+extern "C" BOOL WINAPI DllMain(HINSTANCE /*module*/, DWORD /*reason*/, LPVOID /*reserved*/) {
+    return TRUE;
+}
+#endif

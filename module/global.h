@@ -1,0 +1,40 @@
+// The plug-in instance, setting-name splitting and the presence tests of the
+// settings callbacks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "params/paramhelper.h"
+#include "params/wide.h"
+
+// What the create entry point hands to the host as the callbacks' context.
+struct PluginInstance {
+    // The host's location whose first word is its settings node; stored as
+    // it came and not read again after creation.
+    ParamNode** settingsHandle;
+    // Owned; over the settings node found at creation. Null when its
+    // allocation failed.
+    ParamHelper* settings;
+};
+
+// Codes of the errors the plug-in raises at its own boundary (module "QXSTD").
+enum ModuleErrorCode : int32_t {
+    kErrNoSettings = 1184,  // the instance has no settings helper
+    kErrNoTempFile = 1185,  // no temporary directory, or no free name in it
+};
+
+// A section or a key holds at most this many code units plus its terminator.
+constexpr size_t kSettingNamePartSize = 100;
+
+// Splits SECTION\KEY at its first backslash; the key keeps any further
+// backslashes. Answers false, with both buffers empty, when the name has no
+// backslash or either part does not fit its buffer.
+bool SplitSettingName(WChar (&section)[kSettingNamePartSize], WChar (&key)[kSettingNamePartSize],
+                      const WChar* name);
+
+// Whether a setting of that type is present at the path. A member of another
+// kind counts as absent, and so does anything the reads raise (reported).
+bool BoolSettingExists(ParamHelper& settings, const WString& path);
+bool IntSettingExists(ParamHelper& settings, const WString& path);
+bool StringSettingExists(ParamHelper& settings, const WString& path);
