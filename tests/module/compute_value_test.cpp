@@ -1,0 +1,263 @@
+// The computed-value callback: the joined mask text, temporary file names and
+// the include/exclude checks, as the host asks for them.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "module/global.h"
+#include "params/error_codes.h"
+#include "tests/module/plugin_fixture.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+
+#include <filesystem>
+#endif
+
+namespace {
+
+// stem followed by four hexadecimal digits and ".tmp".
+bool IsTempFileName(const std::string& name, const std::string& stem) {
+    if (name.size() != stem.size() + 8 || name.compare(0, stem.size(), stem) != 0) return false;
+    for (size_t i = stem.size(); i < stem.size() + 4; ++i) {
+        if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
+    }
+    return name.compare(stem.size() + 4, 4, ".tmp") == 0;
+}
+
+class ComputeValueTest : public PluginTest {
+  protected:
+    void SetUp() override {
+        PluginTest::SetUp();
+        input_ = NewNode();
+        output_ = NewNode();
+        Create();
+    }
+    void TearDown() override {
+        for (const std::string& name : tempFiles_) std::remove(name.c_str());
+        input_.Reset();
+        output_.Reset();
+        PluginTest::TearDown();
+    }
+
+    int32_t Compute(const WChar* name, ParamNode* output = nullptr) {
+        return table_.computeValue(instance_, input_.Get(), 0x5A5A, name,
+                                   output ? output : output_.Get());
+    }
+    // The code of the error that the request raises; 0 when it raises none.
+    int32_t ComputeError(const WChar* name, WString* param = nullptr) {
+        try {
+            Compute(name);
+        } catch (QXERR::Error* error) {
+            const int32_t code = error->GetId();
+            if (param) *param = error->GetParam();
+            error->Release();
+            return code;
+        }
+        return 0;
+    }
+
+    void PutMasks(const WChar* list, const std::vector<const WChar*>& masks) {
+        const WString path = WString(WTXT("FILTER_LIST\\AV_FILTER\\")) + list + WTXT("\\m");
+        int index = 0;
+        for (const WChar* mask : masks) {
+            PutString(settings_.Get(), path + static_cast<WChar>(WTXT('a') + index++), mask);
+        }
+    }
+    void PutIncludes(const std::vector<const WChar*>& masks) {
+        PutMasks(WTXT("QXMT_SE_INCLUDE_LIST"), masks);
+    }
+    void PutExcludes(const std::vector<const WChar*>& masks) {
+        PutMasks(WTXT("QXMT_SE_EXCLUDE_LIST"), masks);
+    }
+
+    // The "TempFileName" member of output, checked to name an existing empty
+    // file, which the test removes at its end.
+    std::string TempFileOf(ParamNode* output) {
+        const std::string name = ToUtf8(StringOf(output, WTXT("TempFileName")));
+        tempFiles_.push_back(name);
+        struct stat status {};
+        EXPECT_EQ(stat(name.c_str(), &status), 0) << name;
+        EXPECT_EQ(status.st_size, 0) << name;
+        return name;
+    }
+
+    QxRef<ParamNode> input_;
+    QxRef<ParamNode> output_;
+    std::vector<std::string> tempFiles_;
+};
+
+TEST_F(ComputeValueTest, SfdbMaskListJoinsSortedIncludesThenExcludes) {
+    PutIncludes({WTXT("*.exe"), WTXT("a?.Doc")});
+    PutBool(settings_.Get(), WTXT("FILTER_LIST\\AV_FILTER\\QXMT_SE_INCLUDE_LIST\\flag"), true);
+    PutExcludes({WTXT("*.tmp")});
+    EXPECT_EQ(Compute(WTXT("SFDBMaskList")), 0);
+    EXPECT_EQ(Names(output_.Get()).size(), 1u);
+    EXPECT_EQ(StringOf(output_.Get(), WTXT("SFDBMaskList")), WTXT("*.EXE;A?.DOC;*.TMP;"));
+    EXPECT_TRUE(TakeLog().empty());
+
+    // Asked again on the same output node: the latest text replaces the first,
+    // after the report of the refused add.
+    PutString(settings_.Get(), WTXT("FILTER_LIST\\AV_FILTER\\QXMT_SE_EXCLUDE_LIST\\b"), WTXT("b"));
+    EXPECT_EQ(Compute(WTXT("SFDBMaskList")), 0);
+    EXPECT_EQ(Names(output_.Get()).size(), 1u);
+    EXPECT_EQ(StringOf(output_.Get(), WTXT("SFDBMaskList")), WTXT("*.EXE;A?.DOC;*.TMP;B;"));
+    const std::vector<std::string> log = TakeLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(LogField(log[0], "line"), "292");
+    EXPECT_EQ(LogField(log[0], "error"), "1043");
+}
+
+TEST_F(ComputeValueTest, SfdbMaskListWithoutListsStoresEmptyText) {
+    EXPECT_EQ(Compute(WTXT("SFDBMaskList")), 0);
+    EXPECT_EQ(StringOf(output_.Get(), WTXT("SFDBMaskList")), WTXT(""));
+    EXPECT_EQ(TakeLog().size(), 2u);  // each missing list, reported by its getter
+}
+
+TEST_F(ComputeValueTest, TempFileNameCreatesANewEmptyFileEachTime) {
+    QxRef<ParamNode> second = NewNode();
+    EXPECT_EQ(Compute(WTXT("TempFileName")), 0);
+    EXPECT_EQ(Compute(WTXT("TempFileName"), second.Get()), 0);
+    const std::string first = TempFileOf(output_.Get());
+    EXPECT_NE(first, TempFileOf(second.Get()));
+    const size_t base = first.find_last_of("\\/") + 1;
+    EXPECT_TRUE(IsTempFileName(first, first.substr(0, base) + "wq")) << first;
+
+    // On the same output node the second name replaces the first.
+    EXPECT_EQ(Compute(WTXT("TempFileName")), 0);
+    EXPECT_EQ(Names(output_.Get()).size(), 1u);
+    EXPECT_NE(TempFileOf(output_.Get()), first);
+    TakeLog();
+}
+
+#ifndef _WIN32
+
+// Points TMPDIR elsewhere for one test.
+class ScopedTmpdir {
+  public:
+    explicit ScopedTmpdir(const std::string& directory) {
+        if (const char* old = std::getenv("TMPDIR")) {
+            saved_ = old;
+            hadOne_ = true;
+        }
+        setenv("TMPDIR", directory.c_str(), 1);
+    }
+    ~ScopedTmpdir() { hadOne_ ? setenv("TMPDIR", saved_.c_str(), 1) : unsetenv("TMPDIR"); }
+
+  private:
+    std::string saved_;
+    bool hadOne_ = false;
+};
+
+TEST_F(ComputeValueTest, TempFileNameUsesTmpdir) {
+    char pattern[] = "/tmp/korvel-tmpdir-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string directory = pattern;
+    {
+        ScopedTmpdir tmpdir(directory);
+        EXPECT_EQ(Compute(WTXT("TempFileName")), 0);
+    }
+    const std::string name = TempFileOf(output_.Get());
+    EXPECT_TRUE(IsTempFileName(name, directory + "/wq")) << name;
+    std::filesystem::remove_all(directory);
+}
+
+// A directory that does not fit the buffer, or one where no file can be made:
+// the request fails instead of storing a name that is no file.
+TEST_F(ComputeValueTest, TempFileNameFailsWithoutAUsableDirectory) {
+    const struct {
+        std::string directory;
+        WString param;
+    } cases[] = {
+        {"/" + std::string(300, 'd'), WTXT("")},
+        {"/no/such/korvel/directory", WTXT("/no/such/korvel/directory/")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.directory.substr(0, 40));
+        ScopedTmpdir tmpdir(c.directory);
+        WString param = WTXT("unset");
+        EXPECT_EQ(ComputeError(WTXT("TempFileName"), &param), kErrNoTempFile);
+        EXPECT_EQ(param, c.param);
+        EXPECT_TRUE(Names(output_.Get()).empty());
+    }
+    EXPECT_TRUE(TakeLog().empty());
+}
+
+#endif
+
+TEST_F(ComputeValueTest, ChecksMatchTheFileNameAgainstTheirOwnList) {
+    const struct {
+        const WChar* request;
+        std::vector<const WChar*> includes;
+        std::vector<const WChar*> excludes;
+        const WChar* fileName;  // null: the input lacks "FileName"
+        int32_t answer;
+    } cases[] = {
+        {WTXT("CheckIncludeMask"), {WTXT("*.exe")}, {}, WTXT("Report.Exe"), 1},
+        {WTXT("CheckIncludeMask"), {WTXT("*.doc"), WTXT("*.exe")}, {}, WTXT("a.EXE"), 1},
+        {WTXT("CheckIncludeMask"), {WTXT("*.exe")}, {}, WTXT("Report.txt"), 0},
+        {WTXT("CheckIncludeMask"), {}, {WTXT("*")}, WTXT("a.exe"), 0},
+        {WTXT("CheckIncludeMask"), {WTXT("*")}, {}, nullptr, 1},
+        {WTXT("CheckIncludeMask"), {WTXT("error")}, {}, nullptr, 1},
+        {WTXT("CheckIncludeMask"), {}, {}, WTXT("a.exe"), 0},
+        {WTXT("CheckExcludeMask"), {}, {WTXT("*.tmp")}, WTXT("x.TMP"), 1},
+        {WTXT("CheckExcludeMask"), {}, {WTXT("*.tmp")}, WTXT("x.tmp.exe"), 0},
+        {WTXT("CheckExcludeMask"), {WTXT("*")}, {}, WTXT("x.tmp"), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.request) + " " + (c.fileName ? ToUtf8(c.fileName) : "(none)"));
+        settings_->Clear();
+        input_->Clear();
+        output_->Clear();
+        PutIncludes(c.includes);
+        PutExcludes(c.excludes);
+        if (c.fileName) PutString(input_.Get(), WTXT("FileName"), c.fileName);
+        EXPECT_EQ(Compute(c.request), c.answer);
+        if (c.answer) {
+            EXPECT_EQ(Names(output_.Get()).size(), 1u);
+            EXPECT_TRUE(BoolOf(output_.Get(), c.request));
+        } else {
+            EXPECT_TRUE(Names(output_.Get()).empty());
+        }
+        TakeLog();
+    }
+}
+
+// Checks store without replacing: a present member ends a match in the
+// library's error, which reaches the host across the plug-in's boundary.
+TEST_F(ComputeValueTest, CheckOnAnOutputThatHoldsTheMember) {
+    PutIncludes({WTXT("*.exe")});
+    PutExcludes({WTXT("*.exe")});
+    PutString(input_.Get(), WTXT("FileName"), WTXT("a.exe"));
+    for (const WChar* request : {WTXT("CheckIncludeMask"), WTXT("CheckExcludeMask")}) {
+        SCOPED_TRACE(ToUtf8(request));
+        output_->Clear();
+        PutBool(output_.Get(), request, false);
+        EXPECT_EQ(ComputeError(request), kErrNamePresent);
+        EXPECT_FALSE(BoolOf(output_.Get(), request));
+        EXPECT_EQ(TakeLog().size(), 1u);  // the setter's report
+    }
+    input_->Clear();
+    PutString(input_.Get(), WTXT("FileName"), WTXT("a.txt"));
+    EXPECT_EQ(Compute(WTXT("CheckExcludeMask")), 0);
+    EXPECT_FALSE(BoolOf(output_.Get(), WTXT("CheckExcludeMask")));
+}
+
+TEST_F(ComputeValueTest, UnservedNamesWriteNothing) {
+    PutIncludes({WTXT("*")});
+    PutString(input_.Get(), WTXT("FileName"), WTXT("a.exe"));
+    for (const WChar* name : {WTXT("checkincludemask"), WTXT("SFDBMASKLIST"), WTXT("tempfilename"),
+                              WTXT(""), WTXT("CheckIncludeMask "), WTXT("CheckInclude")}) {
+        SCOPED_TRACE(ToUtf8(name));
+        EXPECT_EQ(Compute(name), 0);
+        EXPECT_TRUE(Names(output_.Get()).empty());
+    }
+    EXPECT_TRUE(TakeLog().empty());
+}
+
+}  // namespace

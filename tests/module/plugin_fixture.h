@@ -1,0 +1,172 @@
+// Loads the built plug-in as a host does and gives each test an instance over
+// a settings tree built through the parameter library.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/plugin_loader.h"
+#include "module/korvel_plugin.h"
+#include "params/qxcp.h"
+#include "params/qxref.h"
+#include "params/wide.h"
+#include "platform/utf8.h"
+#include "tests/support/library_test.h"
+
+// What create hands out, as the host sees its memory: two pointer-sized
+// fields, the settings handle and the settings helper.
+struct InstanceLayout {
+    ParamNode** settingsHandle;
+    void* settings;
+};
+
+class PluginTest : public LibraryTest {
+  protected:
+    static void SetUpTestSuite() {
+        library_ = new PluginLibrary;
+        if (!library_->Load(DefaultPluginPath(), loadError_) ||
+            !library_->Resolve(entries_, loadError_)) {
+            delete library_;
+            library_ = nullptr;
+        }
+    }
+    static void TearDownTestSuite() {
+        delete library_;
+        library_ = nullptr;
+    }
+
+    void SetUp() override {
+        LibraryTest::SetUp();
+        ASSERT_NE(library_, nullptr) << loadError_;
+        QXPAR_CreateValuesFactory(factory_.Out());
+        factory_->CreateNode(settings_.Out());
+        settingsSlot_ = settings_.Get();
+    }
+    void TearDown() override {
+        if (instance_) {
+            EXPECT_EQ(entries_.destroy(instance_), 2);
+        }
+        instance_ = nullptr;
+        settings_.Reset();
+        factory_.Reset();
+        LibraryTest::TearDown();
+    }
+
+    // Creates the instance over settings_ and fills table_.
+    void Create() {
+        ASSERT_EQ(entries_.create(&settingsSlot_, &table_, &instance_), 2);
+        ASSERT_NE(instance_, nullptr);
+    }
+    const InstanceLayout& Layout() const { return *static_cast<InstanceLayout*>(instance_); }
+
+    // A new empty node with one reference for the caller.
+    QxRef<ParamNode> NewNode() {
+        QxRef<ParamNode> node;
+        factory_->CreateNode(node.Out());
+        return node;
+    }
+
+    // The node at a backslash path below root (no leading backslash), made
+    // along the way where missing; lent.
+    ParamNode* NodeAt(ParamNode* root, const WString& path) {
+        ParamNode* node = root;
+        size_t start = 0;
+        while (start < path.size()) {
+            size_t end = path.find(WTXT('\\'), start);
+            if (end == WString::npos) end = path.size();
+            const WString name = path.substr(start, end - start);
+            QxRef<ParamValue> value;
+            if (!node->TryGetValue(name.c_str(), value.Out())) {
+                QxRef<NodeValue> made;
+                factory_->CreateNodeValue(made.Out());
+                node->AddValue(name.c_str(), made.Get());
+                value.Reset(made.Detach());
+            }
+            EXPECT_EQ(value->GetKind(), VK_NODE) << ToUtf8(name);
+            node = static_cast<NodeValue*>(value.Get())->GetValue();
+            start = end + 1;
+        }
+        return node;
+    }
+
+    // Stores a new value at path below root ("A\B\Key" or "Key").
+    void Put(ParamNode* root, const WString& path, ParamValue* value) {
+        const size_t last = path.rfind(WTXT('\\'));
+        ParamNode* container = last == WString::npos ? root : NodeAt(root, path.substr(0, last));
+        const WString key = last == WString::npos ? path : path.substr(last + 1);
+        container->AddValue(key.c_str(), value);
+    }
+    void PutString(ParamNode* root, const WString& path, const WString& text) {
+        QxRef<StringValue> value;
+        factory_->CreateStringValue(value.Out());
+        value->SetValue(text.c_str());
+        Put(root, path, value.Get());
+    }
+    void PutInt(ParamNode* root, const WString& path, int32_t number) {
+        QxRef<IntValue> value;
+        factory_->CreateIntValue(value.Out());
+        value->SetValue(number);
+        Put(root, path, value.Get());
+    }
+    void PutBool(ParamNode* root, const WString& path, bool flag) {
+        QxRef<BoolValue> value;
+        factory_->CreateBoolValue(value.Out());
+        value->SetValue(flag);
+        Put(root, path, value.Get());
+    }
+
+    static std::vector<WString> Names(ParamNode* node) {
+        std::vector<WString> names;
+        node->GetNames(names);
+        return names;
+    }
+    // The member's kind, or -1 when the node lacks it.
+    static int KindOf(ParamNode* node, const WChar* name) {
+        QxRef<ParamValue> value;
+        if (!node->TryGetValue(name, value.Out())) return -1;
+        return value->GetKind();
+    }
+    static WString StringOf(ParamNode* node, const WChar* name) {
+        QxRef<ParamValue> value;
+        if (!node->TryGetValue(name, value.Out()) || value->GetKind() != VK_STRING) {
+            ADD_FAILURE() << "no string member " << ToUtf8(name);
+            return WString();
+        }
+        return static_cast<StringValue*>(value.Get())->GetValue();
+    }
+    static bool BoolOf(ParamNode* node, const WChar* name) {
+        QxRef<ParamValue> value;
+        if (!node->TryGetValue(name, value.Out()) || value->GetKind() != VK_BOOL) {
+            ADD_FAILURE() << "no bool member " << ToUtf8(name);
+            return false;
+        }
+        return static_cast<BoolValue*>(value.Get())->GetValue();
+    }
+
+    // One field of a failure-log line ("key=value ..."); param is the rest
+    // of the line. Empty when the line has no such field.
+    static std::string LogField(const std::string& line, const std::string& key) {
+        const size_t paramAt = line.find(" param=");
+        if (key == "param")
+            return paramAt == std::string::npos ? std::string() : line.substr(paramAt + 7);
+        std::istringstream fields(line.substr(0, paramAt));
+        for (std::string field; fields >> field;) {
+            if (field.compare(0, key.size() + 1, key + "=") == 0)
+                return field.substr(key.size() + 1);
+        }
+        return std::string();
+    }
+
+    inline static PluginLibrary* library_ = nullptr;
+    inline static PluginEntryPoints entries_;
+    inline static std::string loadError_;
+
+    QxRef<QXPAR::ValuesFactory> factory_;
+    QxRef<ParamNode> settings_;
+    ParamNode* settingsSlot_ = nullptr;  // the host's location of its settings node
+    CallbackTable table_{};
+    void* instance_ = nullptr;
+};
