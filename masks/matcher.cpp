@@ -60,6 +60,29 @@ SetAnswer EvaluateSet(const WChar* open, uint32_t unit, const WChar** end) {
     return SetAnswer::kAccepted;
 }
 
+// The one code unit that the element at mask requires, or 0 when it accepts
+// more than one ("?", a set) or can never match (a lone "\").
+uint32_t FixedUnit(const WChar* mask) {
+    switch (*mask) {
+        case '?':
+        case '[':
+            return 0;
+        case '\\':
+            return static_cast<uint16_t>(mask[1]);
+        default:
+            return static_cast<uint16_t>(*mask);
+    }
+}
+
+// The first position from text on where an element requiring unit can match,
+// or null when there is none. Positions holding another unit would fail at
+// once, so skipping them changes no answer.
+const WChar* NextCandidate(const WChar* text, uint32_t unit) {
+    if (unit == 0) return text;
+    while (*text != 0 && static_cast<uint16_t>(*text) != unit) ++text;
+    return *text != 0 ? text : nullptr;
+}
+
 }  // namespace
 
 uint16_t RangeKey(uint32_t unit) {
@@ -78,6 +101,7 @@ int32_t MatchMask(const WChar* text, const WChar* mask) {
     // from which the rest of the mask is tried next.
     const WChar* resumeMask = nullptr;
     const WChar* resumeText = nullptr;
+    uint32_t resumeUnit = 0;  // the unit the mask there requires, if only one
 
     for (;;) {
         if (*mask == '*') {
@@ -89,7 +113,10 @@ int32_t MatchMask(const WChar* text, const WChar* mask) {
                 return (mask - run == 1 || *text != 0) ? 1 : 0;
             }
             resumeMask = mask;
-            resumeText = text;
+            resumeUnit = FixedUnit(mask);
+            resumeText = NextCandidate(text, resumeUnit);
+            if (resumeText == nullptr) return 0;
+            text = resumeText;
             continue;
         }
 
@@ -132,7 +159,9 @@ int32_t MatchMask(const WChar* text, const WChar* mask) {
         }
         // Let the latest star take one more code unit, if there is one.
         if (resumeMask == nullptr || *resumeText == 0) return 0;
-        text = ++resumeText;
+        resumeText = NextCandidate(resumeText + 1, resumeUnit);
+        if (resumeText == nullptr) return 0;
+        text = resumeText;
         mask = resumeMask;
     }
 }
