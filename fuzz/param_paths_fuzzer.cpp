@@ -1,0 +1,292 @@
+// Path resolution, getters, setters, subtree creation and enumeration of
+// ParamHelper on a small tree, driven by a script of operations read from the
+// input. Never a crash; a value stored by a setter reads back unchanged at
+// the same path; and after each input every library object made for it is
+// gone again.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "params/paramhelper.h"
+#include "params/qxcp.h"
+#include "params/qxref.h"
+#include "params/wide.h"
+#include "qxcp/qxcp_host.h"
+
+namespace {
+
+constexpr int kMaxOperations = 64;
+constexpr int kMaxComponents = 12;
+constexpr size_t kMaxRawUnits = 48;
+
+[[noreturn]] void Fail(const char* what) {
+    std::fprintf(stderr, "param_paths: %s\n", what);
+    std::abort();
+}
+
+// Names the base tree uses, and some that read as array indices, so that
+// generated paths reach real members often.
+const WChar* const kWords[] = {
+    WTXT(""),  WTXT("N"),  WTXT("Inner"), WTXT("Arr"),         WTXT("Top"), WTXT("S"),
+    WTXT("E"), WTXT("L"),  WTXT("K"),     WTXT("Deep"),        WTXT("0"),   WTXT("1"),
+    WTXT("3"), WTXT("-1"), WTXT(" 2x"),   WTXT("99999999999"), WTXT("new"), WTXT("x"),
+};
+
+WString RawText(FuzzedDataProvider& in) {
+    const size_t length = in.ConsumeIntegralInRange<size_t>(0, kMaxRawUnits);
+    WString text;
+    for (size_t i = 0; i < length && in.remaining_bytes() > 0; ++i) {
+        text += static_cast<WChar>(in.ConsumeIntegral<uint16_t>());
+    }
+    return text;
+}
+
+// Either raw code units or words joined by one or two backslashes.
+WString MakePath(FuzzedDataProvider& in) {
+    if (in.ConsumeIntegralInRange<int>(0, 7) == 0) return RawText(in);
+    const int components = in.ConsumeIntegralInRange<int>(0, kMaxComponents);
+    WString path;
+    for (int i = 0; i < components; ++i) {
+        if (i > 0 || in.ConsumeBool()) {
+            path += WTXT('\\');
+            if (in.ConsumeIntegralInRange<int>(0, 7) == 0) path += WTXT('\\');
+        }
+        path += kWords[in.ConsumeIntegralInRange<size_t>(0, std::size(kWords) - 1)];
+    }
+    return path;
+}
+
+WString Word(FuzzedDataProvider& in) {
+    if (in.ConsumeIntegralInRange<int>(0, 5) == 0) return RawText(in);
+    return kWords[in.ConsumeIntegralInRange<size_t>(0, std::size(kWords) - 1)];
+}
+
+// Top=1, S="text", E=empty, L=int64 5, K=kind5 6, Arr=[10, "a", {}],
+// N{Inner{Leaf=3}, Arr=[]}, Deep{N{N{N{}}}}; built through the library.
+class BaseTree {
+  public:
+    BaseTree() {
+        QXPAR_CreateValuesFactory(factory_.Out());
+        factory_->CreateNode(root_.Out());
+        ParamNode* root = root_.Get();
+        AddInt(root, WTXT("Top"), 1);
+        QxRef<StringValue> text;
+        factory_->CreateStringValue(text.Out());
+        text->SetValue(WTXT("text"));
+        root->AddValue(WTXT("S"), text.Get());
+        QxRef<ParamValue> empty;
+        factory_->CreateEmptyValue(empty.Out());
+        root->AddValue(WTXT("E"), empty.Get());
+        QxRef<Int64Value> wide;
+        factory_->CreateInt64Value(wide.Out());
+        wide->SetValue(5);
+        root->AddValue(WTXT("L"), wide.Get());
+        QxRef<Kind5Value> kind5;
+        factory_->CreateKind5Value(kind5.Out());
+        kind5->SetValue(6);
+        root->AddValue(WTXT("K"), kind5.Get());
+
+        QxRef<ParamArray> array;
+        factory_->CreateArrayValue(array.Out());
+        array->SetSize(3);
+        QxRef<IntValue> element;
+        factory_->CreateIntValue(element.Out());
+        element->SetValue(10);
+        array->SetAt(0, element.Get());
+        array->SetAt(1, text.Get());
+        QxRef<NodeValue> inArray;
+        factory_->CreateNodeValue(inArray.Out());
+        array->SetAt(2, inArray.Get());
+        root->AddValue(WTXT("Arr"), array.Get());
+
+        ParamNode* n = AddNode(root, WTXT("N"));
+        AddInt(AddNode(n, WTXT("Inner")), WTXT("Leaf"), 3);
+        QxRef<ParamArray> none;
+        factory_->CreateArrayValue(none.Out());
+        n->AddValue(WTXT("Arr"), none.Get());
+        AddNode(AddNode(AddNode(AddNode(root, WTXT("Deep")), WTXT("N")), WTXT("N")), WTXT("N"));
+    }
+    ParamNode* root() const { return root_.Get(); }
+
+  private:
+    void AddInt(ParamNode* node, const WChar* name, int32_t content) {
+        QxRef<IntValue> value;
+        factory_->CreateIntValue(value.Out());
+        value->SetValue(content);
+        node->AddValue(name, value.Get());
+    }
+    ParamNode* AddNode(ParamNode* node, const WChar* name) {
+        QxRef<NodeValue> value;
+        factory_->CreateNodeValue(value.Out());
+        node->AddValue(name, value.Get());
+        return value->GetValue();
+    }
+
+    QxRef<QXPAR::ValuesFactory> factory_;
+    QxRef<ParamNode> root_;
+};
+
+struct EnumerationCheck {
+    int32_t kindMask;
+    int visited;
+};
+
+void CheckEnumerated(void* context, WString& /*name*/, ParamValue* value) {
+    auto* check = static_cast<EnumerationCheck*>(context);
+    if (value == nullptr) Fail("enumeration lent a null value");
+    int32_t bit = 0;
+    switch (value->GetKind()) {
+        case VK_NODE:
+            bit = kEnumNodes;
+            break;
+        case VK_INT:
+            bit = kEnumInts;
+            break;
+        case VK_STRING:
+            bit = kEnumStrings;
+            break;
+        case VK_BOOL:
+            bit = kEnumBools;
+            break;
+        default:
+            break;
+    }
+    if ((check->kindMask & bit) == 0) Fail("enumeration visited a kind the mask leaves out");
+    ++check->visited;
+}
+
+// Runs one setter; when it stores, the getter at the same path must answer
+// the stored content rather than its (different) default.
+template <class Content, class Set, class Get>
+void SetAndReadBack(ParamHelper& helper, const WString& path, Content content, Content other,
+                    bool replace, Set set, Get get) {
+    try {
+        (helper.*set)(path, content, replace);
+    } catch (QXERR::Error* error) {
+        QxRef<QXERR::Error> dropped(error);
+        return;
+    }
+    if ((helper.*get)(path, other) != content) Fail("a stored value did not read back");
+}
+
+void RunOperation(FuzzedDataProvider& in, ParamHelper& helper) {
+    const WString path = MakePath(in);
+    const bool replace = in.ConsumeBool();
+    switch (in.ConsumeIntegralInRange<int>(0, 17)) {
+        case 0: {
+            QxRef<ParamValue> value;
+            helper.GetValueAtPath(path, value.Out());
+            if (!value) Fail("GetValueAtPath answered no value");
+            break;
+        }
+        case 1: {
+            ParamNode* node = nullptr;
+            ParamArray* array = nullptr;
+            const bool isNode = helper.GetContainer(path, &node, &array);
+            if (isNode ? (node == nullptr || array != nullptr)
+                       : (array == nullptr || node != nullptr)) {
+                Fail("GetContainer answered an inconsistent container");
+            }
+            break;
+        }
+        case 2:
+            helper.WalkPath(path);
+            break;
+        case 3:
+            helper.GetIntValue(path, 0);
+            break;
+        case 4:
+            helper.GetStringValue(path, WTXT("default"));
+            break;
+        case 5:
+            helper.GetBoolValue(path, false);
+            break;
+        case 6:
+            helper.GetNodeValue(path, nullptr);
+            break;
+        case 7: {
+            const int32_t content = in.ConsumeIntegral<int32_t>();
+            SetAndReadBack(helper, path, content, content ^ 1, replace, &ParamHelper::SetIntValue,
+                           &ParamHelper::GetIntValue);
+            break;
+        }
+        case 8: {
+            const bool content = in.ConsumeBool();
+            SetAndReadBack(helper, path, content, !content, replace, &ParamHelper::SetBoolValue,
+                           &ParamHelper::GetBoolValue);
+            break;
+        }
+        case 9: {
+            const int64_t content = in.ConsumeIntegral<int64_t>();
+            SetAndReadBack(helper, path, content, content ^ 1, replace, &ParamHelper::SetInt64Value,
+                           &ParamHelper::GetInt64Value);
+            break;
+        }
+        case 10: {
+            const uint32_t content = in.ConsumeIntegral<uint32_t>();
+            SetAndReadBack(helper, path, content, content ^ 1, replace, &ParamHelper::SetKind5Value,
+                           &ParamHelper::GetKind5Value);
+            break;
+        }
+        case 11: {
+            // The stored text ends at its first zero code unit.
+            const WString text = RawText(in);
+            const WString stored(text.c_str());
+            SetAndReadBack(helper, path, stored, stored + WTXT("~"), replace,
+                           &ParamHelper::SetStringValue, &ParamHelper::GetStringValue);
+            break;
+        }
+        case 12:
+            helper.AddNodeValue(path, Word(in));
+            break;
+        case 13:
+            helper.AddArrayValue(path, Word(in), in.ConsumeIntegralInRange<int32_t>(-2, 8));
+            break;
+        case 14:
+            helper.GetArraySize(path);
+            break;
+        case 15: {
+            EnumerationCheck check{in.ConsumeIntegralInRange<int32_t>(0, 15), 0};
+            helper.EnumerateValues(path, check.kindMask, &check, CheckEnumerated);
+            break;
+        }
+        case 16:
+            helper.GetInt64Value(path, 0);
+            helper.GetKind5Value(path, 0);
+            break;
+        case 17:
+            // Rarely: an emptied tree is a tree too.
+            if (in.ConsumeIntegralInRange<int>(0, 15) == 0) helper.Clear();
+            break;
+    }
+}
+
+void RunScript(FuzzedDataProvider& in) {
+    const BaseTree tree;
+    ParamHelper helper(tree.root());
+    for (int i = 0; i < kMaxOperations && in.remaining_bytes() > 0; ++i) {
+        try {
+            RunOperation(in, helper);
+        } catch (QXERR::Error* error) {
+            if (error == nullptr) Fail("a null error was raised");
+            QxRef<QXERR::Error> dropped(error);
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    QXCP_LogToNowhere();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const int64_t liveBefore = QXCP_LiveObjects();
+    FuzzedDataProvider in(data, size);
+    RunScript(in);
+    if (QXCP_LiveObjects() != liveBefore) Fail("library objects left alive after the input");
+    return 0;
+}
