@@ -1,0 +1,51 @@
+#include "host/file_io.h"
+
+#include <cerrno>
+#include <cstring>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+
+#include "platform/utf8.h"
+#endif
+
+bool ReadWholeStream(std::FILE* stream, std::string& data, std::string& error) {
+    data.clear();
+    char buffer[1 << 16];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) data.append(buffer, got);
+    if (std::ferror(stream)) {
+        error = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& data, std::string& error) {
+#ifdef _WIN32
+    WString widePath;
+    if (!FromUtf8(path, widePath)) {
+        error = "the path is not valid UTF-8";
+        return false;
+    }
+    std::FILE* file = _wfopen(widePath.c_str(), L"rb");
+#else
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+#endif
+    if (!file) {
+        error = std::strerror(errno);
+        return false;
+    }
+    const bool ok = ReadWholeStream(file, data, error);
+    std::fclose(file);
+    return ok;
+}
+
+void UseBinaryStandardStreams() {
+#ifdef _WIN32
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
+}

@@ -1,0 +1,17 @@
+// Whole-file reading and binary standard streams, with UTF-8 paths on every
+// platform.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+// Reads the whole file at path (UTF-8) into data. On failure answers false
+// with the system's reason in error.
+bool ReadWholeFile(const std::string& path, std::string& data, std::string& error);
+
+// Reads the rest of stream into data; false with the reason on a read error.
+bool ReadWholeStream(std::FILE* stream, std::string& data, std::string& error);
+
+// Makes standard input, output and error pass bytes through untranslated
+// (on Windows they would otherwise turn "\n" into "\r\n" and stop at ^Z).
+void UseBinaryStandardStreams();

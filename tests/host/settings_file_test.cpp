@@ -1,0 +1,217 @@
+// The settings-file loader: kinds and order of what it builds, and where and
+// why it refuses a file, with nothing left behind.
+#include "host/settings_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/utf8.h"
+#include "tests/support/library_test.h"
+
+namespace {
+
+std::string Describe(ParamValue* value);
+
+// A node as {name:value,...}, members in the library's order.
+std::string DescribeNode(ParamNode* node) {
+    std::vector<WString> names;
+    node->GetNames(names);
+    std::string text = "{";
+    for (const WString& name : names) {
+        QxRef<ParamValue> member;
+        node->GetValue(name.c_str(), member.Out());
+        text += (text.size() > 1 ? "," : "") + ToUtf8(name) + ":" + Describe(member.Get());
+    }
+    return text + "}";
+}
+
+// A value as its kind and content: null "text" true i32:1 i64:1 k5:1 {..} [..]
+std::string Describe(ParamValue* value) {
+    switch (value->GetKind()) {
+        case VK_EMPTY:
+            return "null";
+        case VK_STRING:
+            return "\"" + ToUtf8(static_cast<StringValue*>(value)->GetValue()) + "\"";
+        case VK_BOOL:
+            return static_cast<BoolValue*>(value)->GetValue() ? "true" : "false";
+        case VK_INT:
+            return "i32:" + std::to_string(static_cast<IntValue*>(value)->GetValue());
+        case VK_INT64:
+            return "i64:" + std::to_string(static_cast<Int64Value*>(value)->GetValue());
+        case VK_KIND5:
+            return "k5:" + std::to_string(static_cast<Kind5Value*>(value)->GetValue());
+        case VK_NODE:
+            return DescribeNode(static_cast<NodeValue*>(value)->GetValue());
+        case VK_ARRAY: {
+            ParamArray* array = static_cast<ParamArray*>(value);
+            std::string text = "[";
+            for (int32_t i = 0; i < array->GetSize(); ++i) {
+                QxRef<ParamValue> element;
+                array->GetAt(i, element.Out());
+                text += (i ? "," : "") + Describe(element.Get());
+            }
+            return text + "]";
+        }
+    }
+    return "kind " + std::to_string(value->GetKind());
+}
+
+class SettingsFileTest : public LibraryTest {
+  protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+        QXPAR_CreateValuesFactory(factory_.Out());
+    }
+    void TearDown() override {
+        factory_.Reset();
+        LibraryTest::TearDown();
+    }
+
+    // The tree built from text, described; empty when refused.
+    std::string Load(const std::string& text) {
+        QxRef<ParamNode> tree;
+        if (!ParseSettings(text, "test.json", factory_.Get(), tree, error_)) {
+            EXPECT_FALSE(tree);
+            return std::string();
+        }
+        return DescribeNode(tree.Get());
+    }
+
+    QxRef<QXPAR::ValuesFactory> factory_;
+    SettingsError error_;
+};
+
+struct KindCase {
+    const char* json;
+    const char* built;
+};
+
+TEST_F(SettingsFileTest, KindsFollowTheJsonTypes) {
+    const KindCase cases[] = {
+        {R"({"v": "text"})", R"({v:"text"})"},
+        {R"({"v": "\ud834\udd1e \u00e9"})", "{v:\"\xF0\x9D\x84\x9E \xC3\xA9\"}"},
+        {R"({"v": true, "w": false})", "{v:true,w:false}"},
+        {R"({"v": 0, "w": -0})", "{v:i32:0,w:i32:0}"},
+        {R"({"v": 2147483647, "w": -2147483648})", "{v:i32:2147483647,w:i32:-2147483648}"},
+        {R"({"v": 2147483648, "w": -2147483649})", "{v:i64:2147483648,w:i64:-2147483649}"},
+        {R"({"v": 9223372036854775807, "w": -9223372036854775808})",
+         "{v:i64:9223372036854775807,w:i64:-9223372036854775808}"},
+        {R"({"v": {"$int64": 7}, "w": {"$int64": -9223372036854775808}})",
+         "{v:i64:7,w:i64:-9223372036854775808}"},
+        {R"({"v": {"$kind5": 0}, "w": {"$kind5": 4294967295}})", "{v:k5:0,w:k5:4294967295}"},
+        {R"({"v": null})", "{v:null}"},
+        {R"({"v": {}, "w": []})", "{v:{},w:[]}"},
+        {R"({"v": [1, "a", null, [true], {"k": 2}, {"$kind5": 3}, {"$int64": 4}]})",
+         R"({v:[i32:1,"a",null,[true],{k:i32:2},k5:3,i64:4]})"},
+        {R"({"z": 1, "a": {"y": 2, "b": 3}, "m": 4})", "{z:i32:1,a:{y:i32:2,b:i32:3},m:i32:4}"},
+        {"\xEF\xBB\xBF{\"v\": 1}", "{v:i32:1}"},  // a byte order mark
+        {R"({"": "", "a b": " "})", R"({:"",a b:" "})"},
+        {"{}", "{}"},
+    };
+    for (const KindCase& c : cases) {
+        EXPECT_EQ(Load(c.json), c.built) << c.json << "\n" << error_.Describe();
+    }
+}
+
+TEST_F(SettingsFileTest, NestingUpToTheLimit) {
+    // The top object is level 1.
+    const size_t inner = kMaxSettingsDepth - 1;
+    const std::string deepest = "{\"a\":" + std::string(inner, '[') + std::string(inner, ']') + "}";
+    EXPECT_NE(Load(deepest), "") << error_.Describe();
+
+    const std::string tooDeep =
+        "{\"a\":" + std::string(inner + 1, '[') + std::string(inner + 1, ']') + "}";
+    EXPECT_EQ(Load(tooDeep), "");
+    EXPECT_EQ(error_.line, 1u);
+    EXPECT_EQ(error_.column, 6 + inner);  // the first bracket too many
+}
+
+struct ErrorCase {
+    std::string json;
+    size_t line;
+    size_t column;
+    const char* message;  // a part of the message
+};
+
+TEST_F(SettingsFileTest, RefusedWithLineAndColumn) {
+    const ErrorCase cases[] = {
+        // Numbers.
+        {R"({"a": 1.5})", 1, 7, "number 1.5 has a fraction or an exponent"},
+        {R"({"a": 1e3})", 1, 7, "number 1e3 has a fraction or an exponent"},
+        {R"({"a": -2.5E-3})", 1, 7, "fraction or an exponent"},
+        {R"({"a": 1e400})", 1, 7, "fraction or an exponent"},
+        {R"({"a": 9223372036854775808})", 1, 7, "does not fit a signed 64-bit integer"},
+        {R"({"a": 18446744073709551616})", 1, 7, "needs more than 64 bits"},
+        {R"({"a": -9223372036854775809})", 1, 7, "needs more than 64 bits"},
+        {"{\"a\": 1" + std::string(400, '0') + "}", 1, 7, "needs more than 64 bits"},
+        // Tagged forms.
+        {R"({"a": {"$int64": 9223372036854775808}})", 1, 18, "does not fit a signed 64-bit"},
+        {R"({"a": {"$int64": "7"}})", 1, 18, "\"$int64\" takes an integer"},
+        {R"({"a": {"$int64": 1.0}})", 1, 18, "fraction or an exponent"},
+        {R"({"a": {"$int64": [1]}})", 1, 18, "\"$int64\" takes an integer"},
+        {R"({"a": {"$int64": {}}})", 1, 18, "\"$int64\" takes an integer"},
+        {R"({"a": {"$int64": 1, "b": 2}})", 1, 21, "\"$int64\" takes an integer"},
+        {R"({"a": {"b": 2, "$int64": 1}})", 1, 16, "\"$int64\" must be the only member"},
+        {R"({"a": {"$int64": 1, "$int64": 1}})", 1, 21, "\"$int64\" takes an integer"},
+        {R"({"a": {"$kind5": -1}})", 1, 18, "\"$kind5\" takes an integer from 0 to 4294967295"},
+        {R"({"a": {"$kind5": 4294967296}})", 1, 18, "from 0 to 4294967295, not 4294967296"},
+        {R"({"a": {"$kind5": null}})", 1, 18, "\"$kind5\" takes an integer"},
+        {R"({"a": {"$kind5": }})", 1, 18, "syntax error"},
+        {R"({"$int64": 1})", 1, 2, "the top of a settings file is a node"},
+        // Names.
+        {"{\n  \"a\": 1,\n  \"a\": 2\n}", 3, 3, "duplicate name \"a\""},
+        {R"({"n": {"x": 1, "y": {}, "x": 2}})", 1, 25, "duplicate name \"x\""},
+        {R"({"a\u0000": 1})", 1, 2, "U+0000"},
+        {R"({"a": "x\u0000y"})", 1, 7, "U+0000"},
+        // Text.
+        {"{\"a\": \"x\xC3\x28\"}", 1, 9, "not valid UTF-8"},
+        {"{\"a\": \"\xC0\xAF\"}", 1, 8, "not valid UTF-8"},            // an overlong form
+        {"{\"a\": \"\xED\xA0\x80\"}", 1, 8, "not valid UTF-8"},        // a surrogate
+        {"{\"\xC3\xA9\": 1, \"b\": \xFF}", 1, 15, "not valid UTF-8"},  // columns count characters
+        {R"({"a": "\ud800"})", 1, 14, "surrogate"},  // where the pair should go on
+        // Structure.
+        {"{\n  \"a\": [1, 2,\n  }\n", 3, 3, "syntax error"},
+        {"{\r\n\"a\": 1.5}", 2, 6, "fraction"},
+        {R"({"a": 1,})", 1, 9, "syntax error"},
+        {R"({"a": 1} x)", 1, 10, "syntax error"},
+        {R"({"a" 1})", 1, 6, "syntax error"},
+        {"", 1, 1, "syntax error"},
+        {"[]", 1, 1, "a settings file holds one JSON object"},
+        {"\"text\"", 1, 1, "a settings file holds one JSON object"},
+        {"{\"a\": 1", 1, 8, "syntax error"},
+    };
+    for (const ErrorCase& c : cases) {
+        SCOPED_TRACE(c.json.substr(0, 60));
+        EXPECT_EQ(Load(c.json), "");
+        EXPECT_EQ(error_.source, "test.json");
+        EXPECT_EQ(error_.line, c.line) << error_.Describe();
+        EXPECT_EQ(error_.column, c.column) << error_.Describe();
+        EXPECT_NE(error_.message.find(c.message), std::string::npos) << error_.Describe();
+    }
+    // Every refused file above has released all it built: the fixture checks
+    // that no library object is left alive.
+}
+
+TEST_F(SettingsFileTest, RefusalLateInAFileLeavesNothingBehind) {
+    std::string json = "{\"list\": [";
+    for (int i = 0; i < 1000; ++i) json += "{\"n\": " + std::to_string(i) + ", \"s\": \"x\"},";
+    json += "{\"n\": 1.5}]}";
+    EXPECT_EQ(Load(json), "");
+    EXPECT_NE(error_.message.find("fraction"), std::string::npos) << error_.Describe();
+}
+
+TEST_F(SettingsFileTest, DescribeNamesFileLineAndColumn) {
+    EXPECT_EQ(Load("{\n \"a\": 1.5}"), "");
+    EXPECT_EQ(
+        error_.Describe(),
+        "test.json:2:7: number 1.5 has a fraction or an exponent: settings hold integers only");
+
+    QxRef<ParamNode> tree;
+    EXPECT_FALSE(LoadSettingsFile("no/such/file.json", factory_.Get(), tree, error_));
+    EXPECT_EQ(error_.line, 0u);
+    EXPECT_EQ(error_.Describe().rfind("no/such/file.json: cannot read the settings file: ", 0), 0u)
+        << error_.Describe();
+}
+
+}  // namespace
