@@ -1,0 +1,264 @@
+#include "host/commands.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <limits>
+
+#include "host/settings_file.h"
+#include "host/tool_errors.h"
+#include "platform/utf8.h"
+
+namespace {
+
+struct CommandSpec {
+    const char* name;
+    Command command;
+    size_t minArguments;
+    size_t maxArguments;
+    const char* usage;
+};
+
+constexpr size_t kAny = std::numeric_limits<size_t>::max();
+
+const CommandSpec kCommands[] = {
+    {"include", Command::kInclude, 1, 1, "include NAME"},
+    {"exclude", Command::kExclude, 1, 1, "exclude NAME"},
+    {"check", Command::kCheck, 1, kAny, "check NAME..."},
+    {"masks", Command::kMasks, 0, 0, "masks"},
+    {"tempfile", Command::kTempFile, 0, 0, "tempfile"},
+    {"string", Command::kString, 2, 3, "string NAME DEFAULT [INITIAL]"},
+    {"int", Command::kInt, 2, 2, "int NAME DEFAULT"},
+    {"bool", Command::kBool, 2, 2, "bool NAME DEFAULT"},
+    {"filter", Command::kFilter, 1, 1, "filter NAME"},
+    {"update", Command::kUpdate, 1, 1, "update FILE"},
+    {"exports", Command::kExports, 0, 0, "exports"},
+    {"session", Command::kSession, 0, 0, "session"},
+};
+
+// Commands of the tool's description that no entry point of the plug-in can
+// answer: the bare matcher and the tree dump live inside the plug-in and are
+// not exported.
+const char* UnreachableReason(const std::string& command) {
+    if (command == "match") return "the plug-in exports no entry point for the bare matcher";
+    if (command == "dump") return "the plug-in exports no entry point for the tree dump";
+    return nullptr;
+}
+
+[[noreturn]] void Usage(const std::string& message) {
+    throw ToolFailure(message, kExitUsage);
+}
+
+WString WideArgument(const std::string& word, const std::string& what) {
+    WString wide;
+    size_t bad = 0;
+    if (!FromUtf8(word, wide, &bad))
+        Usage(what + " is not valid UTF-8 (at byte " + std::to_string(bad + 1) + ")");
+    if (wide.find(WChar(0)) != WString::npos) Usage(what + " holds U+0000");
+    return wide;
+}
+
+int32_t IntArgument(const std::string& word) {
+    int32_t value = 0;
+    const char* end = word.data() + word.size();
+    const auto result = std::from_chars(word.data(), end, value);
+    if (word.empty() || result.ec != std::errc() || result.ptr != end)
+        Usage("DEFAULT must be a decimal integer from -2147483648 to 2147483647, not '" +
+              ToUtf8(FromUtf8Lossy(word)) + "'");
+    return value;
+}
+
+bool BoolArgument(const std::string& word) {
+    if (word == "1" || word == "true") return true;
+    if (word == "0" || word == "false") return false;
+    Usage("DEFAULT must be 1, 0, true or false, not '" + ToUtf8(FromUtf8Lossy(word)) + "'");
+}
+
+std::string Bit(bool on) {
+    return on ? "1" : "0";
+}
+
+// The eight entry points, by name and, where the platform has them, by
+// ordinal; one line each. allFound is false when any is missing or misplaced.
+std::string ExportsReport(const PluginLibrary& library, bool& allFound) {
+    allFound = true;
+    std::string report;
+    for (int ordinal = 1; ordinal <= 8; ++ordinal) {
+        const char* name = kKorvelEntryNames[ordinal - 1];
+        void* byName = library.FindByName(name);
+        std::string verdict = "ok";
+        if (!byName) {
+            verdict = "missing";
+        } else if (PluginLibrary::HasOrdinals()) {
+            void* byOrdinal = library.FindByOrdinal(ordinal);
+            if (!byOrdinal)
+                verdict = "no export at ordinal " + std::to_string(ordinal);
+            else if (byOrdinal != byName)
+                verdict = "ordinal " + std::to_string(ordinal) + " is another function";
+        }
+        if (verdict != "ok") allFound = false;
+        report += std::to_string(ordinal) + "\t" + name + "\t" + verdict + "\n";
+    }
+    return report;
+}
+
+bool ReadLine(std::FILE* in, std::string& line) {
+    line.clear();
+    int c;
+    while ((c = std::getc(in)) != EOF) {
+        if (c == '\n') return true;
+        line.push_back(static_cast<char>(c));
+    }
+    return !line.empty();
+}
+
+std::vector<std::string> SplitAtTabs(const std::string& line) {
+    std::vector<std::string> words;
+    size_t start = 0;
+    for (;;) {
+        const size_t tab = line.find('\t', start);
+        words.push_back(line.substr(start, tab - start));
+        if (tab == std::string::npos) return words;
+        start = tab + 1;
+    }
+}
+
+// Converts the arguments of words (the command first) into request.
+void ConvertArguments(const std::vector<std::string>& words, Request& request) {
+    switch (request.command) {
+        case Command::kInt:
+            request.intDefault = IntArgument(words[2]);
+            request.texts.push_back(WideArgument(words[1], "NAME"));
+            break;
+        case Command::kBool:
+            request.boolDefault = BoolArgument(words[2]);
+            request.texts.push_back(WideArgument(words[1], "NAME"));
+            break;
+        case Command::kUpdate:
+            request.path = words[1];
+            WideArgument(words[1], "FILE");  // only checked; the path stays UTF-8
+            break;
+        default:
+            for (size_t i = 1; i < words.size(); ++i)
+                request.texts.push_back(WideArgument(words[i], "argument " + std::to_string(i)));
+            break;
+    }
+}
+
+}  // namespace
+
+Request ParseRequest(const std::vector<std::string>& words) {
+    if (words.empty() || words[0].empty()) Usage("no command given (see korvel --help)");
+    const std::string& name = words[0];
+    const CommandSpec* spec = nullptr;
+    for (const CommandSpec& candidate : kCommands)
+        if (name == candidate.name) spec = &candidate;
+    if (!spec) {
+        if (const char* reason = UnreachableReason(name))
+            Usage("'" + name + "' is not available: " + reason);
+        Usage("unknown command '" + ToUtf8(FromUtf8Lossy(name)) + "' (see korvel --help)");
+    }
+    const size_t count = words.size() - 1;
+    if (count < spec->minArguments || count > spec->maxArguments)
+        Usage(name + ": wrong number of arguments (usage: " + spec->usage + ")");
+
+    Request request;
+    request.command = spec->command;
+    try {
+        ConvertArguments(words, request);
+    } catch (const ToolFailure& failure) {
+        Usage(name + ": " + failure.what());
+    }
+    return request;
+}
+
+bool Execute(const Request& request, ToolContext& context, std::string& answer) {
+    if (request.command == Command::kExports) {
+        bool allFound = false;
+        answer += ExportsReport(context.library, allFound);
+        return allFound;
+    }
+    PluginHost& host = *context.host;
+    const std::vector<WString>& texts = request.texts;
+    switch (request.command) {
+        case Command::kInclude:
+            answer += Bit(host.CheckInclude(texts[0])) + "\n";
+            break;
+        case Command::kExclude:
+            answer += Bit(host.CheckExclude(texts[0])) + "\n";
+            break;
+        case Command::kCheck:
+            for (const WString& name : texts) {
+                const bool included = host.CheckInclude(name);
+                const bool excluded = host.CheckExclude(name);
+                answer += Bit(included) + "\t" + Bit(excluded) + "\t" + ToUtf8(name) + "\n";
+            }
+            break;
+        case Command::kMasks:
+            answer += ToUtf8(host.MaskList()) + "\n";
+            break;
+        case Command::kTempFile:
+            answer += ToUtf8(host.TempFileName()) + "\n";
+            break;
+        case Command::kString:
+            answer += ToUtf8(host.GetString(texts[0], texts[1],
+                                            texts.size() > 2 ? texts[2] : WString())) +
+                      "\n";
+            break;
+        case Command::kInt:
+            answer += std::to_string(host.GetInt(texts[0], request.intDefault)) + "\n";
+            break;
+        case Command::kBool:
+            answer += Bit(host.GetBool(texts[0], request.boolDefault)) + "\n";
+            break;
+        case Command::kFilter:
+            answer += Bit(host.FilterEnabled(texts[0])) + "\n";
+            break;
+        case Command::kUpdate: {
+            QxRef<ParamNode> tree;
+            SettingsError error;
+            if (!LoadSettingsFile(request.path, context.factory, tree, error))
+                throw ToolFailure(error.Describe(), kExitUsage);
+            host.UpdateSettings(tree.Get());
+            break;
+        }
+        case Command::kExports:
+        case Command::kSession:
+            break;  // handled by the caller
+    }
+    return true;
+}
+
+int RunSession(ToolContext& context, std::FILE* in, std::FILE* out) {
+    bool anyFailed = false;
+    std::string line;
+    while (ReadLine(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::string answer;
+        try {
+            if (line.empty()) Usage("an empty line holds no command");
+            const Request request = ParseRequest(SplitAtTabs(line));
+            if (request.command == Command::kSession) Usage("a session cannot start another");
+            if (request.command == Command::kUpdate && request.path == "-")
+                Usage("update: standard input holds the session's commands");
+            if (!Execute(request, context, answer)) anyFailed = true;
+        } catch (const ToolFailure& failure) {
+            answer = std::string("error: ") + failure.what() + "\n";
+            anyFailed = true;
+        } catch (QXERR::Error* error) {
+            QxRef<QXERR::Error> held(error);
+            answer = "error: the plug-in raised an error: " + DescribeError(error) + "\n";
+            anyFailed = true;
+        } catch (const std::exception& failure) {
+            answer = std::string("error: ") + failure.what() + "\n";
+            anyFailed = true;
+        }
+        std::fwrite(answer.data(), 1, answer.size(), out);
+        // Answers go out as they are made, so that a program driving the
+        // session can read each before it writes the next line.
+        std::fflush(out);
+    }
+    if (std::ferror(in))
+        throw ToolFailure(std::string("cannot read standard input: ") + std::strerror(errno));
+    return anyFailed ? kExitFailed : kExitOk;
+}

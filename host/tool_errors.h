@@ -1,0 +1,30 @@
+// How the tool fails: exit statuses, failures it reports itself, and the
+// description of an error object that left the plug-in.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+#include "params/qxcp.h"
+
+enum ExitStatus : int {
+    kExitOk = 0,
+    kExitFailed = 1,  // an error object left the plug-in, or a session line failed
+    kExitUsage = 2,   // usage, settings file, or a plug-in that cannot be used
+};
+
+// A failure the tool found itself, with the exit status it leads to.
+class ToolFailure : public std::runtime_error {
+  public:
+    explicit ToolFailure(const std::string& message, int status = kExitFailed)
+        : std::runtime_error(message), status_(status) {}
+    int status() const { return status_; }
+
+  private:
+    int status_;
+};
+
+// "module=M code=C file=F line=L param=P" on one line: the parameter's line
+// breaks are shown as \n (and carriage returns as \r), and text with no UTF-8
+// form as U+FFFD. Takes no reference on the error.
+std::string DescribeError(QXERR::Error* error);
