@@ -1,0 +1,271 @@
+// The wildcard matcher beside the C library's fnmatch (flags 0, the same
+// inputs as UTF-8), on typical file-name masks and on masks with many stars;
+// and a mask-list check beside a bare matcher loop over the same masks.
+#include <benchmark/benchmark.h>
+#include <fnmatch.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "masks/masklist.h"
+#include "masks/matcher.h"
+#include "params/paramhelper.h"
+#include "params/qxcp.h"
+#include "params/qxref.h"
+#include "platform/utf8.h"
+#include "platform/wide_runtime.h"
+
+namespace {
+
+WString Upper(const WChar* text) {
+    WString copy = text;
+    WideUpper(copy);
+    return copy;
+}
+
+WString Repeat(const WString& piece, int64_t times) {
+    WString out;
+    for (int64_t i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Typical masks, each against the same realistic names, some matching. Both
+// sides see the names and masks upper-cased, as the mask lists pass them.
+
+const WChar* const kTypicalMasks[] = {WTXT("*.exe"), WTXT("a?.doc"), WTXT("[a-c]*.tmp"),
+                                      WTXT("*report*2024*.xls?")};
+
+const WChar* const kNames[] = {
+    WTXT("setup.exe"),
+    WTXT("invoice.exe.txt"),
+    WTXT("a1.doc"),
+    WTXT("abc.doc"),
+    WTXT("beta_backup.tmp"),
+    WTXT("draft.tmp"),
+    WTXT("Quarterly report 2024 final.xlsx"),
+    WTXT("report_2023_q4.xlsx"),
+    WTXT("IMG_20240611_123456.jpg"),
+    WTXT("very_long_attachment_name_with_many_parts_2024.tar.gz"),
+};
+
+struct TypicalInputs {
+    std::vector<WString> names;
+    std::vector<std::string> names8;
+    WString mask;
+    std::string mask8;
+};
+
+TypicalInputs Typical(int64_t maskIndex) {
+    TypicalInputs in;
+    for (const WChar* name : kNames) {
+        in.names.push_back(Upper(name));
+        in.names8.push_back(ToUtf8(in.names.back()));
+    }
+    in.mask = Upper(kTypicalMasks[maskIndex]);
+    in.mask8 = ToUtf8(in.mask);
+    return in;
+}
+
+void TypicalLabel(benchmark::State& state, const TypicalInputs& in, int matches) {
+    state.SetLabel(in.mask8 + " (" + std::to_string(matches) + " of " +
+                   std::to_string(in.names.size()) + " names match)");
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(in.names.size()));
+}
+
+void BM_Typical_MatchMask(benchmark::State& state) {
+    const TypicalInputs in = Typical(state.range(0));
+    int matches = 0;
+    for (auto _ : state) {
+        matches = 0;
+        for (const WString& name : in.names) matches += MatchMask(name.c_str(), in.mask.c_str());
+        benchmark::DoNotOptimize(matches);
+    }
+    TypicalLabel(state, in, matches);
+}
+
+void BM_Typical_fnmatch(benchmark::State& state) {
+    const TypicalInputs in = Typical(state.range(0));
+    int matches = 0;
+    for (auto _ : state) {
+        matches = 0;
+        for (const std::string& name : in.names8) {
+            matches += fnmatch(in.mask8.c_str(), name.c_str(), 0) == 0 ? 1 : 0;
+        }
+        benchmark::DoNotOptimize(matches);
+    }
+    TypicalLabel(state, in, matches);
+}
+
+BENCHMARK(BM_Typical_MatchMask)->DenseRange(0, 3);
+BENCHMARK(BM_Typical_fnmatch)->DenseRange(0, 3);
+
+// ---------------------------------------------------------------------------
+// "*a" k times, then "b", against n letters "a": never a match. A matcher
+// that tries every split at every star does work that grows like the
+// binomial (n, k); this one stays linear in n + k.
+//
+// "*", then k letters "a", then "b", against n letters "a": the matcher's
+// worst case, where every start after the star runs k units before it
+// fails, so the work is about n x k.
+
+struct StarInputs {
+    WString text;
+    WString mask;
+};
+
+StarInputs ManyStars(const benchmark::State& state) {
+    return StarInputs{Repeat(WTXT("a"), state.range(1)),
+                      Repeat(WTXT("*a"), state.range(0)) + WTXT("b")};
+}
+
+StarInputs LongTail(const benchmark::State& state) {
+    return StarInputs{Repeat(WTXT("a"), state.range(1)),
+                      WTXT("*") + Repeat(WTXT("a"), state.range(0)) + WTXT("b")};
+}
+
+template <StarInputs (*Inputs)(const benchmark::State&)>
+void BM_MatchMask(benchmark::State& state) {
+    const StarInputs in = Inputs(state);
+    for (auto _ : state) benchmark::DoNotOptimize(MatchMask(in.text.c_str(), in.mask.c_str()));
+    state.SetComplexityN(state.range(0) + state.range(1));
+}
+
+template <StarInputs (*Inputs)(const benchmark::State&)>
+void BM_fnmatch(benchmark::State& state) {
+    const StarInputs in = Inputs(state);
+    const std::string text = ToUtf8(in.text);
+    const std::string mask = ToUtf8(in.mask);
+    for (auto _ : state) benchmark::DoNotOptimize(fnmatch(mask.c_str(), text.c_str(), 0));
+    state.SetComplexityN(state.range(0) + state.range(1));
+}
+
+// k against n = 4k.
+void Sizes(benchmark::internal::Benchmark* b, int64_t largestK) {
+    for (int64_t k = 1; k <= largestK; k *= 4) b->Args({k, 4 * k});
+}
+void ManyStarSizes(benchmark::internal::Benchmark* b) {
+    Sizes(b, 16384);
+}
+void LongTailSizes(benchmark::internal::Benchmark* b) {
+    Sizes(b, 1024);
+}
+
+BENCHMARK_TEMPLATE(BM_MatchMask, ManyStars)->Apply(ManyStarSizes)->Complexity(benchmark::oN);
+BENCHMARK_TEMPLATE(BM_fnmatch, ManyStars)->Apply(ManyStarSizes)->Complexity();
+BENCHMARK_TEMPLATE(BM_MatchMask, LongTail)->Apply(LongTailSizes)->Complexity(benchmark::oNSquared);
+BENCHMARK_TEMPLATE(BM_fnmatch, LongTail)->Apply(LongTailSizes)->Complexity();
+
+// ---------------------------------------------------------------------------
+// A check over a list of N masks that none matches, so that every member is
+// read, beside a bare matcher loop (and an fnmatch loop) over the same masks
+// upper-cased beforehand.
+
+WString ListMask(int64_t i) {
+    char mask[48];
+    switch (i % 4) {
+        case 0:
+            std::snprintf(mask, sizeof mask, "*.x%03d", static_cast<int>(i));
+            break;
+        case 1:
+            std::snprintf(mask, sizeof mask, "doc%03d_*.pdf", static_cast<int>(i));
+            break;
+        case 2:
+            std::snprintf(mask, sizeof mask, "[a-c]*%03d.tmp", static_cast<int>(i));
+            break;
+        default:
+            std::snprintf(mask, sizeof mask, "*report*%03d*.xls?", static_cast<int>(i));
+            break;
+    }
+    return WString(mask, mask + std::char_traits<char>::length(mask));
+}
+
+const WChar* const kCheckedName = WTXT("Quarterly report.xlsx");
+
+// A settings tree holding FILTER_LIST\AV_FILTER\QXMT_SE_INCLUDE_LIST.
+class ListTree {
+  public:
+    explicit ListTree(int64_t count) {
+        QXPAR_CreateValuesFactory(factory_.Out());
+        factory_->CreateNode(root_.Out());
+        ParamNode* list =
+            AddNode(AddNode(AddNode(root_.Get(), WTXT("FILTER_LIST")), WTXT("AV_FILTER")),
+                    WTXT("QXMT_SE_INCLUDE_LIST"));
+        for (int64_t i = 0; i < count; ++i) {
+            QxRef<StringValue> value;
+            factory_->CreateStringValue(value.Out());
+            value->SetValue(ListMask(i).c_str());
+            char name[16];
+            std::snprintf(name, sizeof name, "M%04d", static_cast<int>(i));
+            list->AddValue(WString(name, name + std::char_traits<char>::length(name)).c_str(),
+                           value.Get());
+        }
+    }
+    ParamNode* root() const { return root_.Get(); }
+
+  private:
+    ParamNode* AddNode(ParamNode* parent, const WChar* name) {
+        QxRef<NodeValue> value;
+        factory_->CreateNodeValue(value.Out());
+        parent->AddValue(name, value.Get());
+        return value->GetValue();
+    }
+
+    QxRef<QXPAR::ValuesFactory> factory_;
+    QxRef<ParamNode> root_;
+};
+
+void BM_List_FileMatchesMaskList(benchmark::State& state) {
+    const ListTree tree(state.range(0));
+    ParamHelper settings(tree.root());
+    const WString name = kCheckedName;
+    bool matched = false;
+    for (auto _ : state) {
+        matched = FileMatchesMaskList(settings, IncludeListPath(), name);
+        benchmark::DoNotOptimize(matched);
+    }
+    if (matched) state.SkipWithError("a mask matched; the walk did not read every member");
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_List_MatchMaskLoop(benchmark::State& state) {
+    std::vector<WString> masks;
+    for (int64_t i = 0; i < state.range(0); ++i) masks.push_back(Upper(ListMask(i).c_str()));
+    const WString name = Upper(kCheckedName);
+    for (auto _ : state) {
+        bool matched = false;
+        for (const WString& mask : masks) {
+            if (MatchMask(name.c_str(), mask.c_str())) {
+                matched = true;
+                break;
+            }
+        }
+        benchmark::DoNotOptimize(matched);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_List_fnmatchLoop(benchmark::State& state) {
+    std::vector<std::string> masks;
+    for (int64_t i = 0; i < state.range(0); ++i)
+        masks.push_back(ToUtf8(Upper(ListMask(i).c_str())));
+    const std::string name = ToUtf8(Upper(kCheckedName));
+    for (auto _ : state) {
+        bool matched = false;
+        for (const std::string& mask : masks) {
+            if (fnmatch(mask.c_str(), name.c_str(), 0) == 0) {
+                matched = true;
+                break;
+            }
+        }
+        benchmark::DoNotOptimize(matched);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+BENCHMARK(BM_List_FileMatchesMaskList)->Arg(10)->Arg(100)->Arg(1000);
+BENCHMARK(BM_List_MatchMaskLoop)->Arg(10)->Arg(100)->Arg(1000);
+BENCHMARK(BM_List_fnmatchLoop)->Arg(10)->Arg(100)->Arg(1000);
+
+}  // namespace
