@@ -1,4 +1,5 @@
-# cmake -DBUILD_DIR=DIR -DWORK_DIR=DIR -DCONSUMER_DIR=DIR -DGENERATOR=NAME -P install_test.cmake
+# cmake -DBUILD_DIR=DIR -DWORK_DIR=DIR -DCONSUMER_DIR=DIR -DGENERATOR=NAME
+#       -DCOMPILER=CXX -DLINK_FLAGS=FLAGS -P install_test.cmake
 # Installs the build into a fresh prefix, runs the installed tool, and builds
 # and runs a host project that finds the installation with find_package.
 function(run)
@@ -22,7 +23,8 @@ run(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 run(COMMAND ${prefix}/bin/korvel check Setup.EXE EXPECT "1\t0\tSetup.EXE\n")
 
 run(COMMAND ${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/consumer -G ${GENERATOR}
-            -DCMAKE_PREFIX_PATH=${prefix})
+            -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${COMPILER}
+            -DCMAKE_EXE_LINKER_FLAGS=${LINK_FLAGS})
 run(COMMAND ${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
 run(COMMAND ${WORK_DIR}/consumer/consumer EXPECT "CheckIncludeMask Setup.EXE: 1\n")
 file(REMOVE_RECURSE ${WORK_DIR})

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/utf8.h"
-#include "tests/support/library_test.h"
+#include "tests/qxcp/qxcp_test.h"
 
 namespace {
 
@@ -57,17 +57,9 @@ std::string Describe(ParamValue* value) {
     return "kind " + std::to_string(value->GetKind());
 }
 
-class SettingsFileTest : public LibraryTest {
+// The library fixture fails a test that leaves a library object alive.
+class SettingsFileTest : public QxcpTest {
   protected:
-    void SetUp() override {
-        LibraryTest::SetUp();
-        QXPAR_CreateValuesFactory(factory_.Out());
-    }
-    void TearDown() override {
-        factory_.Reset();
-        LibraryTest::TearDown();
-    }
-
     // The tree built from text, described; empty when refused.
     std::string Load(const std::string& text) {
         QxRef<ParamNode> tree;
@@ -78,7 +70,6 @@ class SettingsFileTest : public LibraryTest {
         return DescribeNode(tree.Get());
     }
 
-    QxRef<QXPAR::ValuesFactory> factory_;
     SettingsError error_;
 };
 
