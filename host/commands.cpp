@@ -11,7 +11,7 @@
 
 namespace {
 
-struct CommandSpec {
+struct CommandForm {
     const char* name;
     Command command;
     size_t minArguments;
@@ -21,7 +21,7 @@ struct CommandSpec {
 
 constexpr size_t kAny = std::numeric_limits<size_t>::max();
 
-const CommandSpec kCommands[] = {
+const CommandForm kCommands[] = {
     {"include", Command::kInclude, 1, 1, "include NAME"},
     {"exclude", Command::kExclude, 1, 1, "exclude NAME"},
     {"check", Command::kCheck, 1, kAny, "check NAME..."},
@@ -36,25 +36,20 @@ const CommandSpec kCommands[] = {
     {"session", Command::kSession, 0, 0, "session"},
 };
 
-// Commands of the tool's description that no entry point of the plug-in can
-// answer: the bare matcher and the tree dump live inside the plug-in and are
-// not exported.
+// Commands a user may look for that no entry point of the plug-in answers:
+// the bare matcher and the tree dump live inside the plug-in, unexported.
 const char* UnreachableReason(const std::string& command) {
     if (command == "match") return "the plug-in exports no entry point for the bare matcher";
     if (command == "dump") return "the plug-in exports no entry point for the tree dump";
     return nullptr;
 }
 
-[[noreturn]] void Usage(const std::string& message) {
-    throw ToolFailure(message, kExitUsage);
-}
-
 WString WideArgument(const std::string& word, const std::string& what) {
     WString wide;
     size_t bad = 0;
     if (!FromUtf8(word, wide, &bad))
-        Usage(what + " is not valid UTF-8 (at byte " + std::to_string(bad + 1) + ")");
-    if (wide.find(WChar(0)) != WString::npos) Usage(what + " holds U+0000");
+        Refuse(what + " is not valid UTF-8 (at byte " + std::to_string(bad + 1) + ")");
+    if (wide.find(WChar(0)) != WString::npos) Refuse(what + " holds U+0000");
     return wide;
 }
 
@@ -63,15 +58,15 @@ int32_t IntArgument(const std::string& word) {
     const char* end = word.data() + word.size();
     const auto result = std::from_chars(word.data(), end, value);
     if (word.empty() || result.ec != std::errc() || result.ptr != end)
-        Usage("DEFAULT must be a decimal integer from -2147483648 to 2147483647, not '" +
-              ToUtf8(FromUtf8Lossy(word)) + "'");
+        Refuse("DEFAULT must be a decimal integer from -2147483648 to 2147483647, not '" +
+               ToUtf8(FromUtf8Lossy(word)) + "'");
     return value;
 }
 
 bool BoolArgument(const std::string& word) {
     if (word == "1" || word == "true") return true;
     if (word == "0" || word == "false") return false;
-    Usage("DEFAULT must be 1, 0, true or false, not '" + ToUtf8(FromUtf8Lossy(word)) + "'");
+    Refuse("DEFAULT must be 1, 0, true or false, not '" + ToUtf8(FromUtf8Lossy(word)) + "'");
 }
 
 std::string Bit(bool on) {
@@ -148,26 +143,26 @@ void ConvertArguments(const std::vector<std::string>& words, Request& request) {
 }  // namespace
 
 Request ParseRequest(const std::vector<std::string>& words) {
-    if (words.empty() || words[0].empty()) Usage("no command given (see korvel --help)");
+    if (words.empty() || words[0].empty()) Refuse("no command given (see korvel --help)");
     const std::string& name = words[0];
-    const CommandSpec* spec = nullptr;
-    for (const CommandSpec& candidate : kCommands)
-        if (name == candidate.name) spec = &candidate;
-    if (!spec) {
+    const CommandForm* form = nullptr;
+    for (const CommandForm& candidate : kCommands)
+        if (name == candidate.name) form = &candidate;
+    if (!form) {
         if (const char* reason = UnreachableReason(name))
-            Usage("'" + name + "' is not available: " + reason);
-        Usage("unknown command '" + ToUtf8(FromUtf8Lossy(name)) + "' (see korvel --help)");
+            Refuse("'" + name + "' is not available: " + reason);
+        Refuse("unknown command '" + ToUtf8(FromUtf8Lossy(name)) + "' (see korvel --help)");
     }
     const size_t count = words.size() - 1;
-    if (count < spec->minArguments || count > spec->maxArguments)
-        Usage(name + ": wrong number of arguments (usage: " + spec->usage + ")");
+    if (count < form->minArguments || count > form->maxArguments)
+        Refuse(name + ": wrong number of arguments (usage: " + form->usage + ")");
 
     Request request;
-    request.command = spec->command;
+    request.command = form->command;
     try {
         ConvertArguments(words, request);
     } catch (const ToolFailure& failure) {
-        Usage(name + ": " + failure.what());
+        Refuse(name + ": " + failure.what());
     }
     return request;
 }
@@ -218,7 +213,7 @@ bool Execute(const Request& request, ToolContext& context, std::string& answer) 
             QxRef<ParamNode> tree;
             SettingsError error;
             if (!LoadSettingsFile(request.path, context.factory, tree, error))
-                throw ToolFailure(error.Describe(), kExitUsage);
+                Refuse(error.Describe());
             host.UpdateSettings(tree.Get());
             break;
         }
@@ -236,11 +231,11 @@ int RunSession(ToolContext& context, std::FILE* in, std::FILE* out) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         std::string answer;
         try {
-            if (line.empty()) Usage("an empty line holds no command");
+            if (line.empty()) Refuse("an empty line holds no command");
             const Request request = ParseRequest(SplitAtTabs(line));
-            if (request.command == Command::kSession) Usage("a session cannot start another");
+            if (request.command == Command::kSession) Refuse("a session cannot start another");
             if (request.command == Command::kUpdate && request.path == "-")
-                Usage("update: standard input holds the session's commands");
+                Refuse("update: standard input holds the session's commands");
             if (!Execute(request, context, answer)) anyFailed = true;
         } catch (const ToolFailure& failure) {
             answer = std::string("error: ") + failure.what() + "\n";

@@ -66,10 +66,6 @@ struct Options {
     std::vector<std::string> words;  // the command and its arguments
 };
 
-[[noreturn]] void Usage(const std::string& message) {
-    throw ToolFailure(message, kExitUsage);
-}
-
 Options ParseOptions(const std::vector<std::string>& arguments) {
     Options options;
     size_t i = 0;
@@ -87,9 +83,9 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
                                            : option == "--plugin" ? &options.plugin
                                            : option == "--log"    ? &options.log
                                                                   : nullptr;
-        if (!slot) Usage("unknown option '" + option + "' (see korvel --help)");
-        if (*slot) Usage(option + " given twice");
-        if (i + 1 == arguments.size()) Usage(option + " needs a value");
+        if (!slot) Refuse("unknown option '" + option + "' (see korvel --help)");
+        if (*slot) Refuse(option + " given twice");
+        if (i + 1 == arguments.size()) Refuse(option + " needs a value");
         *slot = arguments[++i];
     }
     options.words.assign(arguments.begin() + static_cast<std::ptrdiff_t>(i), arguments.end());
@@ -110,7 +106,7 @@ void DirectLog(const std::optional<std::string>& log) {
     } else if (*log == "-") {
         QXCP_LogToStderr();
     } else if (!QXCP_LogToFile(log->c_str())) {
-        Usage("cannot open the log file '" + *log + "'");
+        Refuse("cannot open the log file '" + *log + "'");
     }
 }
 
@@ -150,7 +146,7 @@ int Run(const std::vector<std::string>& arguments) {
     }
     const Request request = ParseRequest(options.words);
     if (request.command == Command::kSession && options.settings == std::string("-"))
-        Usage("session: standard input holds the session's commands, not the settings");
+        Refuse("session: standard input holds the session's commands, not the settings");
     DirectLog(options.log);
 
     QxRef<QXPAR::ValuesFactory> factory;
@@ -162,20 +158,20 @@ int Run(const std::vector<std::string>& arguments) {
             ? LoadSettingsFile(*options.settings, factory.Get(), settings, settingsError)
             : ParseSettings(kExampleSettingsJson, kExampleSettingsSource, factory.Get(), settings,
                             settingsError);
-    if (!loaded) Usage(settingsError.Describe());
+    if (!loaded) Refuse(settingsError.Describe());
 
     // The library outlives everything it made, error objects in flight included.
     PluginLibrary library;
     std::string problem;
     const std::string pluginPath = options.plugin ? AbsolutePath(*options.plugin) : DefaultPlugin();
-    if (!library.Load(pluginPath, problem)) Usage(problem);
+    if (!library.Load(pluginPath, problem)) Refuse(problem);
 
     std::optional<PluginHost> host;
     ToolContext context{library, nullptr, factory.Get()};
     try {
         if (request.command != Command::kExports) {
             PluginEntryPoints entries;
-            if (!library.Resolve(entries, problem)) Usage(pluginPath + ": " + problem);
+            if (!library.Resolve(entries, problem)) Refuse(pluginPath + ": " + problem);
             host.emplace(entries, factory.Get(), std::move(settings));
             context.host = &*host;
         }

@@ -24,6 +24,12 @@ class ToolFailure : public std::runtime_error {
     int status_;
 };
 
+// Throws the failure that refuses what the tool was given: a command line or
+// session line, a settings file or a plug-in it cannot use.
+[[noreturn]] inline void Refuse(const std::string& message) {
+    throw ToolFailure(message, kExitUsage);
+}
+
 // "module=M code=C file=F line=L param=P" on one line: the parameter's line
 // breaks are shown as \n (and carriage returns as \r), and text with no UTF-8
 // form as U+FFFD. Takes no reference on the error.
