@@ -121,8 +121,7 @@ class TreeBuilder {
         const size_t start = BeginNumber();
         if (InTaggedForm()) return PlaceTagged(false, number, start);
         if (number > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
-            return Fail(start, "integer " + NumberToken(start) +
-                                   " is out of range: it does not fit a signed 64-bit integer");
+            return FailBeyondInt64(start);
         return PlaceInteger(static_cast<int64_t>(number), start);
     }
     bool number_float(double, const std::string& token) { return FailNumber(BeginNumber(), token); }
@@ -179,6 +178,10 @@ class TreeBuilder {
         errorOffset_ = offset;
         errorMessage_ = std::move(message);
         return false;
+    }
+    bool FailBeyondInt64(size_t start) {
+        return Fail(start, "integer " + NumberToken(start) +
+                               " is out of range: it does not fit a signed 64-bit integer");
     }
     bool FailNumber(size_t start, const std::string& token) {
         if (HasFractionOrExponent(token))
@@ -314,8 +317,7 @@ bool TreeBuilder::PlaceTagged(bool negative, uint64_t bits, size_t start) {
         return true;
     }
     if (!negative && bits > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
-        return Fail(start, "integer " + NumberToken(start) +
-                               " is out of range: it does not fit a signed 64-bit integer");
+        return FailBeyondInt64(start);
     QxRef<Int64Value> value;
     factory_->CreateInt64Value(value.Out());
     value->SetValue(static_cast<int64_t>(bits));
