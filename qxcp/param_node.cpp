@@ -14,8 +14,17 @@ NodeImpl::~NodeImpl() {
 }
 
 size_t NodeImpl::Find(const WChar* name) const {
+    // A caller that fetches the members in their order, as a walk over
+    // GetNames does, finds each just after the previous one without hashing.
+    const size_t next = lastFound_ + 1;
+    if (next < members_.size() && *members_[next].name == name) {
+        lastFound_ = next;
+        return next;
+    }
     const auto found = index_.find(WString(name));
-    return found == index_.end() ? npos : found->second;
+    if (found == index_.end()) return npos;
+    lastFound_ = found->second;
+    return found->second;
 }
 
 void NodeImpl::Append(const WChar* name, ParamValue* value) {

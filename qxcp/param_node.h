@@ -37,6 +37,9 @@ class NodeImpl final : public Counted<ParamNode> {
 
     std::vector<Member> members_;
     std::unordered_map<WString, size_t> index_;  // name -> position in members_
+    // The position Find answered last (npos before any), where a lookup of
+    // the next member in order starts.
+    mutable size_t lastFound_ = npos;
 };
 
 }  // namespace qxcp
