@@ -84,8 +84,7 @@ bool FileMatchesMaskList(ParamHelper& settings, const WString& listPath, const W
     // costs no allocation per mask.
     WString upperMask;
     return VisitStringMembers(settings, listPath, [&](const WChar* text) {
-        upperMask.assign(text);
-        WideUpper(upperMask);
+        WideUpperCopy(text, upperMask);
         return MatchMask(upperName.c_str(), upperMask.c_str()) != 0;
     });
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <string>
 
 #include "params/wide.h"
 
@@ -38,6 +39,26 @@ inline void WideUpper(WString& text) {
     for (WChar& c : text) {
         if (c == 0) break;
         if (c >= u'a' && c <= u'z') c = static_cast<WChar>(c - (u'a' - u'A'));
+    }
+#endif
+}
+
+// Sets out to text, up to its first zero, upper-cased as WideUpper does. A
+// caller that reuses out for many texts allocates only when one is longer
+// than any before.
+inline void WideUpperCopy(const WChar* text, WString& out) {
+#ifdef _WIN32
+    out.assign(text);
+    WideUpper(out);
+#else
+    const size_t length = std::char_traits<WChar>::length(text);
+    out.resize(length);
+    WChar* units = &out[0];
+    // Without an exit of its own the loop can work on many units at once.
+    for (size_t i = 0; i < length; ++i) {
+        const WChar c = text[i];
+        const bool lower = static_cast<WChar>(c - u'a') <= WChar(u'z' - u'a');
+        units[i] = static_cast<WChar>(lower ? c - (u'a' - u'A') : c);
     }
 #endif
 }
