@@ -4,9 +4,12 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <sstream>
 
 #include "host/settings_file.h"
 #include "host/tool_errors.h"
+#include "masks/matcher.h"
+#include "params/paramhelper.h"
 #include "platform/utf8.h"
 
 namespace {
@@ -22,6 +25,7 @@ struct CommandForm {
 constexpr size_t kAny = std::numeric_limits<size_t>::max();
 
 const CommandForm kCommands[] = {
+    {"match", Command::kMatch, 2, 2, "match TEXT MASK"},
     {"include", Command::kInclude, 1, 1, "include NAME"},
     {"exclude", Command::kExclude, 1, 1, "exclude NAME"},
     {"check", Command::kCheck, 1, kAny, "check NAME..."},
@@ -32,17 +36,10 @@ const CommandForm kCommands[] = {
     {"bool", Command::kBool, 2, 2, "bool NAME DEFAULT"},
     {"filter", Command::kFilter, 1, 1, "filter NAME"},
     {"update", Command::kUpdate, 1, 1, "update FILE"},
+    {"dump", Command::kDump, 0, 0, "dump"},
     {"exports", Command::kExports, 0, 0, "exports"},
     {"session", Command::kSession, 0, 0, "session"},
 };
-
-// Commands a user may look for that no entry point of the plug-in answers:
-// the bare matcher and the tree dump live inside the plug-in, unexported.
-const char* UnreachableReason(const std::string& command) {
-    if (command == "match") return "the plug-in exports no entry point for the bare matcher";
-    if (command == "dump") return "the plug-in exports no entry point for the tree dump";
-    return nullptr;
-}
 
 WString WideArgument(const std::string& word, const std::string& what) {
     WString wide;
@@ -148,11 +145,7 @@ Request ParseRequest(const std::vector<std::string>& words) {
     const CommandForm* form = nullptr;
     for (const CommandForm& candidate : kCommands)
         if (name == candidate.name) form = &candidate;
-    if (!form) {
-        if (const char* reason = UnreachableReason(name))
-            Refuse("'" + name + "' is not available: " + reason);
-        Refuse("unknown command '" + ToUtf8(FromUtf8Lossy(name)) + "' (see korvel --help)");
-    }
+    if (!form) Refuse("unknown command '" + ToUtf8(FromUtf8Lossy(name)) + "' (see korvel --help)");
     const size_t count = words.size() - 1;
     if (count < form->minArguments || count > form->maxArguments)
         Refuse(name + ": wrong number of arguments (usage: " + form->usage + ")");
@@ -176,6 +169,11 @@ bool Execute(const Request& request, ToolContext& context, std::string& answer) 
     PluginHost& host = *context.host;
     const std::vector<WString>& texts = request.texts;
     switch (request.command) {
+        case Command::kMatch:
+            // The plug-in exports no matcher: the tool runs the same matcher
+            // code, linked in, on the bare text and mask.
+            answer += Bit(MatchMask(texts[0].c_str(), texts[1].c_str()) != 0) + "\n";
+            break;
         case Command::kInclude:
             answer += Bit(host.CheckInclude(texts[0])) + "\n";
             break;
@@ -215,6 +213,18 @@ bool Execute(const Request& request, ToolContext& context, std::string& answer) 
             if (!LoadSettingsFile(request.path, context.factory, tree, error))
                 Refuse(error.Describe());
             host.UpdateSettings(tree.Get());
+            break;
+        }
+        case Command::kDump: {
+            // The plug-in exports no dump either: the tool prints the tree
+            // it handed over (which update settings changes in place) with
+            // the same dump code, linked in. The dump writes to standard
+            // output itself, so what the tool wrote before must go first.
+            std::fflush(stdout);
+            ParamHelper settings(host.Settings());
+            std::wostringstream unassigned;  // written only for a helper without a node
+            DumpParamHelper(unassigned, settings);
+            std::fflush(stdout);
             break;
         }
         case Command::kExports:

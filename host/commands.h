@@ -13,6 +13,7 @@
 #include "params/wide.h"
 
 enum class Command {
+    kMatch,
     kInclude,
     kExclude,
     kCheck,
@@ -23,6 +24,7 @@ enum class Command {
     kBool,
     kFilter,
     kUpdate,
+    kDump,
     kExports,
     kSession,
 };

@@ -40,6 +40,10 @@ class PluginHost {
     // The update-settings entry point; newSettings is only read.
     void UpdateSettings(ParamNode* newSettings);
 
+    // The settings node the instance was created over, as the plug-in has
+    // left it.
+    ParamNode* Settings() const { return settings_.Get(); }
+
   private:
     bool Check(const WChar* request, const WString& fileName);
     WString ComputeText(const WChar* request);

@@ -182,6 +182,49 @@ TEST_F(KorvelTool, CommandsAnswerThroughThePlugin) {
     }
 }
 
+// match is the bare matcher: no settings, no upper-casing, and the text and
+// mask exactly as given.
+TEST_F(KorvelTool, MatchIsTheBareMatcher) {
+    const CommandCase cases[] = {
+        {{"match", "Report.Exe", "*.exe"}, "0\n"},  // no upper-casing
+        {{"match", "report.exe", "*.exe"}, "1\n"},
+        {{"match", "", "**"}, "0\n"},
+        {{"match", "", ""}, "1\n"},
+        {{"match", "x", "[a-]x]"}, "1\n"},
+        {{"match", kClef, "??"}, "1\n"},  // a surrogate pair is two code units
+        {{"match", kClef, "?"}, "0\n"},
+    };
+    for (const CommandCase& c : cases) {
+        SCOPED_TRACE(c.arguments[1] + " " + c.arguments[2]);
+        const ProcessResult result = Korvel(c.arguments);
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_EQ(result.out, c.out);
+    }
+}
+
+// dump prints the settings tree as the plug-in has left it, also after an
+// update, and stays in step with the other answers of a session.
+TEST_F(KorvelTool, DumpShowsTheCurrentSettings) {
+    const std::string settings = WriteFile(
+        "dump.json", R"({"a": 5, "b": true, "n": {"s": "x )" + kClef + R"("}, "arr": [1]})");
+    const ProcessResult plain = Korvel({"--settings", settings, "dump"});
+    EXPECT_EQ(plain.exitStatus, 0) << plain.err;
+    EXPECT_EQ(plain.out,
+              "int: name:a,value:5\nbool: name:b,value: true\n[n]\n"
+              "\tstr: name:s,value:x " +
+                  kClef + "\n<arr>\n");
+
+    const std::string update =
+        WriteFile("dump-update.json", R"({"QXMT_SE_TIME_LIMIT": 1, "c": false})");
+    const ProcessResult session = Korvel({"--settings", settings, "session"},
+                                         Lines({"update\t" + update, "dump", "match\ta\ta"}));
+    EXPECT_EQ(session.exitStatus, 0) << session.err;
+    EXPECT_EQ(session.out,
+              "---------- update settings ---------------------------\n"
+              "---------- update settings DONE ---------------------------\n"
+              "int: name:QXMT_SE_TIME_LIMIT,value:1\nbool: name:c,value: false\n1\n");
+}
+
 TEST_F(KorvelTool, SettingsFromStandardInput) {
     const ProcessResult result =
         Korvel({"--settings", "-", "string", "ROOT\\Name", "d"}, kSettings);
@@ -335,8 +378,8 @@ TEST_F(KorvelTool, UsageErrors) {
         {{"int", "ROOT\\A", "12x"}, "int: DEFAULT must be a decimal integer"},
         {{"int", "ROOT\\A", "2147483648"}, "int: DEFAULT must be a decimal integer"},
         {{"bool", "ROOT\\A", "yes"}, "bool: DEFAULT must be 1, 0, true or false"},
-        {{"match", "a", "a"}, "'match' is not available"},
-        {{"dump"}, "'dump' is not available"},
+        {{"match", "a"}, "match: wrong number of arguments"},
+        {{"dump", "x"}, "dump: wrong number of arguments"},
         {{"--settings", "-", "session"}, "standard input"},
 #ifndef _WIN32
         {{"include", "\xFF.exe"}, "include: argument 1 is not valid UTF-8"},
