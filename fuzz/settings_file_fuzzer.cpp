@@ -1,0 +1,93 @@
+// The settings file reader of the host tool on arbitrary bytes. A file is
+// either read whole into a tree no deeper than the nesting bound, or refused
+// with a position and a message and nothing left behind; and after each
+// input every library object made for it is gone again.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/settings_file.h"
+#include "params/qxcp.h"
+#include "params/qxref.h"
+#include "qxcp/qxcp_host.h"
+
+namespace {
+
+[[noreturn]] void Fail(const char* what) {
+    std::fprintf(stderr, "settings_file: %s\n", what);
+    std::abort();
+}
+
+// The deepest level of nodes and arrays below top, which is level 1; walked
+// without recursion.
+size_t Depth(ParamNode* top) {
+    std::vector<std::pair<QxRef<ParamValue>, size_t>> pending;
+    auto visit = [&](QxRef<ParamValue> value, size_t level) {
+        const ValueKind kind = value->GetKind();
+        if (kind == VK_NODE || kind == VK_ARRAY) pending.emplace_back(std::move(value), level);
+    };
+    size_t deepest = 1;
+    std::vector<WString> names;
+    top->GetNames(names);
+    for (const WString& name : names) {
+        QxRef<ParamValue> value;
+        top->GetValue(name.c_str(), value.Out());
+        visit(std::move(value), 2);
+    }
+    while (!pending.empty()) {
+        auto [value, level] = std::move(pending.back());
+        pending.pop_back();
+        if (level > deepest) deepest = level;
+        if (value->GetKind() == VK_ARRAY) {
+            auto* array = static_cast<ParamArray*>(value.Get());
+            for (int32_t i = 0; i < array->GetSize(); ++i) {
+                QxRef<ParamValue> element;
+                array->GetAt(i, element.Out());
+                visit(std::move(element), level + 1);
+            }
+            continue;
+        }
+        ParamNode* node = static_cast<NodeValue*>(value.Get())->GetValue();
+        node->GetNames(names);
+        for (const WString& name : names) {
+            QxRef<ParamValue> member;
+            node->GetValue(name.c_str(), member.Out());
+            visit(std::move(member), level + 1);
+        }
+    }
+    return deepest;
+}
+
+void ReadOne(const std::string& text) {
+    QxRef<QXPAR::ValuesFactory> factory;
+    QXPAR_CreateValuesFactory(factory.Out());
+    QxRef<ParamNode> tree;
+    SettingsError error;
+    const bool read = ParseSettings(text, "fuzz.json", factory.Get(), tree, error);
+    if (read != static_cast<bool>(tree)) Fail("the answer and the tree disagree");
+    if (!read) {
+        if (error.line == 0 || error.column == 0 || error.message.empty())
+            Fail("a refusal without a position or a message");
+        if (error.source != "fuzz.json") Fail("a refusal that names another file");
+        return;
+    }
+    if (Depth(tree.Get()) > kMaxSettingsDepth) Fail("a tree deeper than the nesting bound");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    QXCP_LogToNowhere();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const int64_t liveBefore = QXCP_LiveObjects();
+    ReadOne(std::string(reinterpret_cast<const char*>(data), size));
+    if (QXCP_LiveObjects() != liveBefore) Fail("library objects left alive after the input");
+    return 0;
+}
