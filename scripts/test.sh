@@ -48,19 +48,19 @@ record() {
     [[ $2 != FAILED ]] || broken+=("$1")
 }
 
-# build_and_test STAGE DIR CTEST_JOBS CMAKE_ARGS... [-- ENV...]
-# Configures and builds DIR, then runs its tests with ENV added to the
-# environment, and records the stage's result.
+# build_and_test STAGE DIR CTEST_JOBS CMAKE_ARGS... [-- RUNNER...]
+# Configures and builds DIR, then runs its tests (through the command
+# RUNNER, when given), and records the stage's result.
 build_and_test() {
     local stage=$1 dir=$2 ctest_jobs=$3
     shift 3
-    local cmake_args=() env=()
+    local cmake_args=() runner=()
     while (($#)) && [[ $1 != -- ]]; do
         cmake_args+=("$1")
         shift
     done
     (($#)) && shift
-    env=("$@")
+    runner=("$@")
 
     echo "==== $stage: configure and build $dir"
     local start=$SECONDS
@@ -73,7 +73,7 @@ build_and_test() {
 
     echo "==== $stage: test $dir"
     local rc=0
-    env "${env[@]}" ctest --test-dir "$dir" --output-on-failure --no-tests=error \
+    "${runner[@]}" ctest --test-dir "$dir" --output-on-failure --no-tests=error \
         --timeout 300 -j "$ctest_jobs" 2>&1 | tee "$dir/ctest.log" || rc=$?
     local tested=$SECONDS
 
@@ -111,19 +111,15 @@ for stage in "${stages[@]}"; do
         build_and_test asan "$base-asan" "$jobs" \
             -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
             -DKORVEL_WERROR=ON -DKORVEL_SANITIZE=ON -DKORVEL_BENCH=OFF \
-            -- ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+            -- env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
             UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
         ;;
     windows)
         build_and_test windows "$base-win" "${KORVEL_WINE_JOBS:-$jobs}" \
             -DCMAKE_TOOLCHAIN_FILE="$root/cmake/i686-w64-mingw32.cmake" \
             -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_WERROR=ON -DKORVEL_BENCH=OFF \
-            -DKORVEL_WINEPREFIX="$KORVEL_WINEPREFIX"
-        # Let the prefix's wineserver go now rather than linger after us.
-        if [[ -d $KORVEL_WINEPREFIX ]]; then
-            WINEPREFIX=$KORVEL_WINEPREFIX timeout 30 wineserver -w ||
-                WINEPREFIX=$KORVEL_WINEPREFIX wineserver -k || true
-        fi
+            -DKORVEL_WINEPREFIX="$KORVEL_WINEPREFIX" \
+            -- "$root/scripts/wine-run.sh" "$KORVEL_WINEPREFIX" --serve
         ;;
     fuzz)
         # Bounded fuzzing runs when scripts/fuzz.sh is there; it exits

@@ -1,11 +1,19 @@
 #!/usr/bin/env bash
 # wine-run.sh PREFIX [PROGRAM [ARG...]]
+# wine-run.sh PREFIX --serve COMMAND [ARG...]
 #
 # Runs a Windows program under Wine in the prefix PREFIX, and first makes
 # sure that the prefix exists and is initialised. Without a PROGRAM it only
 # does the latter. CTest uses it as the emulator of the Windows build, with
 # the build tree's own prefix, so that test runs neither need nor touch the
 # user's ~/.wine.
+#
+# With --serve it runs the (Linux) COMMAND, such as ctest, while one
+# wineserver with Wine's background services stays up for the prefix, and
+# stops that server afterwards. Otherwise the first program to find no
+# server starts one and the services, which inherit its standard output and
+# hold it open until the server quits, some seconds after the last program:
+# ctest would wait those seconds for every test that it runs alone.
 #
 # The prefix is initialised without a display and without offering to
 # install Wine's Mono or Gecko, which none of our programs use. Many runs may
@@ -20,7 +28,8 @@ if (($# < 1)) || [[ -z $1 ]]; then
     echo "usage: wine-run.sh PREFIX [PROGRAM [ARG...]]" >&2
     exit 2
 fi
-export WINEPREFIX=$1
+export WINEPREFIX
+WINEPREFIX=$(realpath -m "$1")
 shift
 export WINEDEBUG=${WINEDEBUG:--all,err+module}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
@@ -46,4 +55,15 @@ if [[ ! -e $ready ]]; then
 fi
 
 (($# == 0)) && exit 0
-exec wine "$@"
+[[ $1 == --serve ]] || exec wine "$@"
+shift
+
+# The server stays a minute after the last program, should we be killed
+# before we can stop it.
+if ! wineserver -p60 </dev/null >/dev/null 2>&1; then
+    echo "wine-run.sh: could not start a wineserver for $WINEPREFIX" >&2
+    exit 1
+fi
+trap 'wineserver -k 2>/dev/null || true' EXIT
+wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+"$@"
