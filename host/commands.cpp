@@ -6,6 +6,7 @@
 #include <limits>
 #include <sstream>
 
+#include "host/file_io.h"
 #include "host/settings_file.h"
 #include "host/tool_errors.h"
 #include "masks/matcher.h"
@@ -218,13 +219,12 @@ bool Execute(const Request& request, ToolContext& context, std::string& answer) 
         case Command::kDump: {
             // The plug-in exports no dump either: the tool prints the tree
             // it handed over (which update settings changes in place) with
-            // the same dump code, linked in. The dump writes to standard
-            // output itself, so what the tool wrote before must go first.
-            std::fflush(stdout);
+            // the same dump code, linked in. It writes to standard output
+            // itself, with the wide print on Windows.
+            const WideStdoutAsUtf8 utf8Output;
             ParamHelper settings(host.Settings());
             std::wostringstream unassigned;  // written only for a helper without a node
             DumpParamHelper(unassigned, settings);
-            std::fflush(stdout);
             break;
         }
         case Command::kExports:

@@ -49,3 +49,17 @@ void UseBinaryStandardStreams() {
     _setmode(_fileno(stderr), _O_BINARY);
 #endif
 }
+
+WideStdoutAsUtf8::WideStdoutAsUtf8() {
+    std::fflush(stdout);
+#ifdef _WIN32
+    previousMode_ = _setmode(_fileno(stdout), _O_U8TEXT);
+#endif
+}
+
+WideStdoutAsUtf8::~WideStdoutAsUtf8() {
+    std::fflush(stdout);
+#ifdef _WIN32
+    _setmode(_fileno(stdout), previousMode_);
+#endif
+}

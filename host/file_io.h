@@ -15,3 +15,17 @@ bool ReadWholeStream(std::FILE* stream, std::string& data, std::string& error);
 // Makes standard input, output and error pass bytes through untranslated
 // (on Windows they would otherwise turn "\n" into "\r\n" and stop at ^Z).
 void UseBinaryStandardStreams();
+
+// While it lives, wide output to standard output (the plug-in's wide prints)
+// is written as UTF-8; elsewhere than on Windows wide output is not used on
+// standard output and this does nothing. Flushes on both ends.
+class WideStdoutAsUtf8 {
+  public:
+    WideStdoutAsUtf8();
+    ~WideStdoutAsUtf8();
+    WideStdoutAsUtf8(const WideStdoutAsUtf8&) = delete;
+    WideStdoutAsUtf8& operator=(const WideStdoutAsUtf8&) = delete;
+
+  private:
+    int previousMode_ = 0;
+};

@@ -202,6 +202,16 @@ TEST_F(KorvelTool, MatchIsTheBareMatcher) {
     }
 }
 
+// The dump's lines as they reach standard output: on Windows the plug-in's
+// wide print writes text, with CR LF line ends.
+std::string DumpText(std::string lines) {
+#ifdef _WIN32
+    for (size_t at = 0; (at = lines.find('\n', at)) != std::string::npos; at += 2)
+        lines.insert(at, 1, '\r');
+#endif
+    return lines;
+}
+
 // dump prints the settings tree as the plug-in has left it, also after an
 // update, and stays in step with the other answers of a session.
 TEST_F(KorvelTool, DumpShowsTheCurrentSettings) {
@@ -209,20 +219,21 @@ TEST_F(KorvelTool, DumpShowsTheCurrentSettings) {
         "dump.json", R"({"a": 5, "b": true, "n": {"s": "x )" + kClef + R"("}, "arr": [1]})");
     const ProcessResult plain = Korvel({"--settings", settings, "dump"});
     EXPECT_EQ(plain.exitStatus, 0) << plain.err;
-    EXPECT_EQ(plain.out,
-              "int: name:a,value:5\nbool: name:b,value: true\n[n]\n"
-              "\tstr: name:s,value:x " +
-                  kClef + "\n<arr>\n");
+    EXPECT_EQ(plain.out, DumpText("int: name:a,value:5\nbool: name:b,value: true\n[n]\n"
+                                  "\tstr: name:s,value:x " +
+                                  kClef + "\n<arr>\n"));
 
     const std::string update =
         WriteFile("dump-update.json", R"({"QXMT_SE_TIME_LIMIT": 1, "c": false})");
     const ProcessResult session = Korvel({"--settings", settings, "session"},
                                          Lines({"update\t" + update, "dump", "match\ta\ta"}));
     EXPECT_EQ(session.exitStatus, 0) << session.err;
+    const std::string banner = "---------- update settings ---------------------------\n";
+    const std::string done = "---------- update settings DONE ---------------------------\n";
     EXPECT_EQ(session.out,
-              "---------- update settings ---------------------------\n"
-              "---------- update settings DONE ---------------------------\n"
-              "int: name:QXMT_SE_TIME_LIMIT,value:1\nbool: name:c,value: false\n1\n");
+              banner + done +
+                  DumpText("int: name:QXMT_SE_TIME_LIMIT,value:1\nbool: name:c,value: false\n") +
+                  "1\n");
 }
 
 TEST_F(KorvelTool, SettingsFromStandardInput) {
