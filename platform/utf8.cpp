@@ -83,7 +83,9 @@ std::string ToUtf8(const WChar* text, size_t length) {
     return out;
 }
 
-std::string ToUtf8(const WString& text) { return ToUtf8(text.data(), text.size()); }
+std::string ToUtf8(const WString& text) {
+    return ToUtf8(text.data(), text.size());
+}
 
 std::string ToUtf8(const WChar* text) {
     size_t length = 0;
@@ -91,22 +93,39 @@ std::string ToUtf8(const WChar* text) {
     return ToUtf8(text, length);
 }
 
-bool FromUtf8(const char* text, size_t length, WString& out, size_t* errorOffset) {
+namespace {
+
+// Decodes text; onInvalid(offset) is asked at each byte that is not part of
+// a valid sequence and answers whether to go on (with U+FFFD in its place).
+template <class OnInvalid>
+bool Decode(const char* text, size_t length, WString& out, OnInvalid&& onInvalid) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-    WString result;
-    result.reserve(length);
+    out.clear();
+    out.reserve(length);
     for (size_t i = 0; i < length;) {
         char32_t cp;
-        const size_t taken = DecodeOne(bytes, length, i, cp);
+        size_t taken = DecodeOne(bytes, length, i, cp);
         if (taken == 0) {
-            if (errorOffset) *errorOffset = i;
-            return false;
+            if (!onInvalid(i)) return false;
+            cp = kReplacement;
+            taken = 1;
         }
-        AppendUtf16(result, cp);
+        AppendUtf16(out, cp);
         i += taken;
     }
-    out = std::move(result);
     return true;
+}
+
+}  // namespace
+
+bool FromUtf8(const char* text, size_t length, WString& out, size_t* errorOffset) {
+    WString result;
+    const bool valid = Decode(text, length, result, [&](size_t offset) {
+        if (errorOffset) *errorOffset = offset;
+        return false;
+    });
+    if (valid) out = std::move(result);
+    return valid;
 }
 
 bool FromUtf8(const std::string& text, WString& out, size_t* errorOffset) {
@@ -114,16 +133,11 @@ bool FromUtf8(const std::string& text, WString& out, size_t* errorOffset) {
 }
 
 WString FromUtf8Lossy(const char* text, size_t length) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
     WString result;
-    result.reserve(length);
-    for (size_t i = 0; i < length;) {
-        char32_t cp;
-        const size_t taken = DecodeOne(bytes, length, i, cp);
-        AppendUtf16(result, taken ? cp : kReplacement);
-        i += taken ? taken : 1;
-    }
+    Decode(text, length, result, [](size_t) { return true; });
     return result;
 }
 
-WString FromUtf8Lossy(const std::string& text) { return FromUtf8Lossy(text.data(), text.size()); }
+WString FromUtf8Lossy(const std::string& text) {
+    return FromUtf8Lossy(text.data(), text.size());
+}

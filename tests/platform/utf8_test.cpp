@@ -1,0 +1,58 @@
+// UTF-8 and UTF-16 conversions: valid text both ways, and what happens at
+// every kind of malformed input.
+#include "platform/utf8.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(Utf8, RoundTripsEveryPlane) {
+    // A, e-acute, U+20AC, U+FFFD, U+1D11E (a surrogate pair in UTF-16).
+    const std::string utf8 = "A\xC3\xA9\xE2\x82\xAC\xEF\xBF\xBD\xF0\x9D\x84\x9E";
+    const WString utf16 = {u'A', 0xE9, 0x20AC, 0xFFFD, 0xD834, 0xDD1E};
+    WString decoded;
+    ASSERT_TRUE(FromUtf8(utf8, decoded));
+    EXPECT_EQ(decoded, utf16);
+    EXPECT_EQ(ToUtf8(utf16), utf8);
+    EXPECT_EQ(FromUtf8Lossy(utf8), utf16);
+}
+
+TEST(Utf8, LoneSurrogatesBecomeReplacementCharacters) {
+    const WString text = {u'a', 0xD800, u'b', 0xDC00, 0xDBFF};
+    EXPECT_EQ(ToUtf8(text),
+              "a\xEF\xBF\xBD"
+              "b\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
+TEST(Utf8, MalformedInputIsRefusedAtItsFirstBadByte) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        size_t offset;  // where the strict decoder stops
+        WString lossy;  // what the lenient one makes of it
+    } cases[] = {
+        {"stray continuation",
+         "a\x80"
+         "b",
+         1,
+         {u'a', 0xFFFD, u'b'}},
+        {"overlong slash", "\xC0\xAF", 0, {0xFFFD, 0xFFFD}},
+        {"encoded surrogate", "x\xED\xA0\x80", 1, {u'x', 0xFFFD, 0xFFFD, 0xFFFD}},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", 0, {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}},
+        {"truncated sequence", "ab\xE2\x82", 2, {u'a', u'b', 0xFFFD, 0xFFFD}},
+        {"invalid lead byte", "\xFF", 0, {0xFFFD}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WString out = WTXT("untouched");
+        size_t offset = 99;
+        EXPECT_FALSE(FromUtf8(c.bytes, out, &offset));
+        EXPECT_EQ(offset, c.offset);
+        EXPECT_EQ(out, WTXT("untouched"));  // nothing half converted
+        EXPECT_EQ(FromUtf8Lossy(c.bytes), c.lossy);
+    }
+}
+
+}  // namespace
