@@ -4,15 +4,14 @@
 #include <benchmark/benchmark.h>
 #include <fnmatch.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "bench/settings_tree.h"
 #include "masks/masklist.h"
 #include "masks/matcher.h"
 #include "params/paramhelper.h"
 #include "params/qxcp.h"
-#include "params/qxref.h"
 #include "platform/utf8.h"
 #include "platform/wide_runtime.h"
 
@@ -162,64 +161,11 @@ BENCHMARK_TEMPLATE(BM_fnmatch, LongTail)->Apply(LongTailSizes)->Complexity();
 // read, beside a bare matcher loop (and an fnmatch loop) over the same masks
 // upper-cased beforehand.
 
-WString ListMask(int64_t i) {
-    char mask[48];
-    switch (i % 4) {
-        case 0:
-            std::snprintf(mask, sizeof mask, "*.x%03d", static_cast<int>(i));
-            break;
-        case 1:
-            std::snprintf(mask, sizeof mask, "doc%03d_*.pdf", static_cast<int>(i));
-            break;
-        case 2:
-            std::snprintf(mask, sizeof mask, "[a-c]*%03d.tmp", static_cast<int>(i));
-            break;
-        default:
-            std::snprintf(mask, sizeof mask, "*report*%03d*.xls?", static_cast<int>(i));
-            break;
-    }
-    return WString(mask, mask + std::char_traits<char>::length(mask));
-}
-
-const WChar* const kCheckedName = WTXT("Quarterly report.xlsx");
-
-// A settings tree holding FILTER_LIST\AV_FILTER\QXMT_SE_INCLUDE_LIST.
-class ListTree {
-  public:
-    explicit ListTree(int64_t count) {
-        QXPAR_CreateValuesFactory(factory_.Out());
-        factory_->CreateNode(root_.Out());
-        ParamNode* list =
-            AddNode(AddNode(AddNode(root_.Get(), WTXT("FILTER_LIST")), WTXT("AV_FILTER")),
-                    WTXT("QXMT_SE_INCLUDE_LIST"));
-        for (int64_t i = 0; i < count; ++i) {
-            QxRef<StringValue> value;
-            factory_->CreateStringValue(value.Out());
-            value->SetValue(ListMask(i).c_str());
-            char name[16];
-            std::snprintf(name, sizeof name, "M%04d", static_cast<int>(i));
-            list->AddValue(WString(name, name + std::char_traits<char>::length(name)).c_str(),
-                           value.Get());
-        }
-    }
-    ParamNode* root() const { return root_.Get(); }
-
-  private:
-    ParamNode* AddNode(ParamNode* parent, const WChar* name) {
-        QxRef<NodeValue> value;
-        factory_->CreateNodeValue(value.Out());
-        parent->AddValue(name, value.Get());
-        return value->GetValue();
-    }
-
-    QxRef<QXPAR::ValuesFactory> factory_;
-    QxRef<ParamNode> root_;
-};
-
 void BM_List_FileMatchesMaskList(benchmark::State& state) {
-    const ListTree tree(state.range(0));
+    SettingsTree tree;
+    tree.AddMaskList(WTXT("QXMT_SE_INCLUDE_LIST"), state.range(0));
     ParamHelper settings(tree.root());
-    const WString name = kCheckedName;
+    const WString name = kUnmatchedName;
     bool matched = false;
     for (auto _ : state) {
         matched = FileMatchesMaskList(settings, IncludeListPath(), name);
@@ -232,7 +178,7 @@ void BM_List_FileMatchesMaskList(benchmark::State& state) {
 void BM_List_MatchMaskLoop(benchmark::State& state) {
     std::vector<WString> masks;
     for (int64_t i = 0; i < state.range(0); ++i) masks.push_back(Upper(ListMask(i).c_str()));
-    const WString name = Upper(kCheckedName);
+    const WString name = Upper(kUnmatchedName);
     for (auto _ : state) {
         bool matched = false;
         for (const WString& mask : masks) {
@@ -250,7 +196,7 @@ void BM_List_fnmatchLoop(benchmark::State& state) {
     std::vector<std::string> masks;
     for (int64_t i = 0; i < state.range(0); ++i)
         masks.push_back(ToUtf8(Upper(ListMask(i).c_str())));
-    const std::string name = ToUtf8(Upper(kCheckedName));
+    const std::string name = ToUtf8(Upper(kUnmatchedName));
     for (auto _ : state) {
         bool matched = false;
         for (const std::string& mask : masks) {
