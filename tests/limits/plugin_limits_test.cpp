@@ -8,12 +8,14 @@
 #include "tests/module/plugin_fixture.h"
 
 #ifndef _WIN32
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <vector>
+
+#include "tests/support/child_processes.h"
+#include "tests/support/scoped_tmpdir.h"
 #endif
 
 namespace {
@@ -147,42 +149,16 @@ TEST(TempFileLimits, AThousandRequestsFromEightProcessesGetDistinctNewFiles) {
     char pattern[] = "/tmp/korvel-limits-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const fs::path directory = pattern;
-    const char* oldTmpdir = std::getenv("TMPDIR");
-    const std::string savedTmpdir = oldTmpdir ? oldTmpdir : "";
-    setenv("TMPDIR", pattern, 1);
+    std::vector<std::string> lines;
+    {
+        const ScopedTmpdir tmpdir(pattern);
+        lines =
+            LinesFromChildren(kProcesses, [](int channel) { AskForTempFiles(channel, kRequests); });
+    }
 
-    int channel[2];
-    ASSERT_EQ(pipe(channel), 0);
-    std::vector<pid_t> children;
-    for (int p = 0; p < kProcesses; ++p) {
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            close(channel[0]);
-            AskForTempFiles(channel[1], kRequests);
-        }
-        children.push_back(child);
-    }
-    close(channel[1]);
-    std::string received;
-    char chunk[4096];
-    for (ssize_t n; (n = read(channel[0], chunk, sizeof chunk)) > 0;) received.append(chunk, n);
-    close(channel[0]);
-    for (const pid_t child : children) {
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    }
-    oldTmpdir ? setenv("TMPDIR", savedTmpdir.c_str(), 1) : unsetenv("TMPDIR");
-
-    std::set<std::string> names;
-    size_t lines = 0;
-    for (size_t start = 0, end; (end = received.find('\n', start)) != std::string::npos;
-         start = end + 1, ++lines) {
-        names.insert(received.substr(start, end - start));
-    }
-    EXPECT_EQ(lines, static_cast<size_t>(kProcesses * kRequests));
-    EXPECT_EQ(names.size(), lines) << "a name was handed out twice";
+    const std::set<std::string> names(lines.begin(), lines.end());
+    EXPECT_EQ(lines.size(), static_cast<size_t>(kProcesses * kRequests));
+    EXPECT_EQ(names.size(), lines.size()) << "a name was handed out twice";
     for (const std::string& name : names) {
         const fs::path file = name;
         EXPECT_EQ(file.parent_path(), directory) << name;
@@ -190,7 +166,7 @@ TEST(TempFileLimits, AThousandRequestsFromEightProcessesGetDistinctNewFiles) {
         EXPECT_EQ(fs::is_regular_file(file) ? fs::file_size(file) : 1u, 0u) << name;
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(directory), fs::directory_iterator()),
-              static_cast<std::ptrdiff_t>(lines));
+              static_cast<std::ptrdiff_t>(lines.size()));
     fs::remove_all(directory);
 }
 
