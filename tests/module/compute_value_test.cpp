@@ -17,6 +17,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+
+#include "tests/support/scoped_tmpdir.h"
 #endif
 
 namespace {
@@ -136,23 +138,6 @@ TEST_F(ComputeValueTest, TempFileNameCreatesANewEmptyFileEachTime) {
 }
 
 #ifndef _WIN32
-
-// Points TMPDIR elsewhere for one test.
-class ScopedTmpdir {
-  public:
-    explicit ScopedTmpdir(const std::string& directory) {
-        if (const char* old = std::getenv("TMPDIR")) {
-            saved_ = old;
-            hadOne_ = true;
-        }
-        setenv("TMPDIR", directory.c_str(), 1);
-    }
-    ~ScopedTmpdir() { hadOne_ ? setenv("TMPDIR", saved_.c_str(), 1) : unsetenv("TMPDIR"); }
-
-  private:
-    std::string saved_;
-    bool hadOne_ = false;
-};
 
 TEST_F(ComputeValueTest, TempFileNameUsesTmpdir) {
     char pattern[] = "/tmp/korvel-tmpdir-XXXXXX";

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +16,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/child_processes.h"
 
 namespace {
 
@@ -155,53 +156,28 @@ TEST_F(TempFileTest, ConcurrentCallersNeverGetTheSameName) {
     constexpr int kProcesses = 8;
     constexpr int kThreads = 2;
     constexpr int kNamesPerThread = 25;
-    int channel[2];
-    ASSERT_EQ(pipe(channel), 0);
-    std::vector<pid_t> children;
-    for (int p = 0; p < kProcesses; ++p) {
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            close(channel[0]);
-            auto work = [&] {
-                for (int i = 0; i < kNamesPerThread; ++i) {
-                    char name[261];
-                    if (GetTempFileNameA(directory_.c_str(), "wq", 0, name) == 0) _exit(3);
-                    const size_t length = std::strlen(name);
-                    name[length] = '\n';
-                    // One short write per name: pipes keep it whole.
-                    if (write(channel[1], name, length + 1) != ssize_t(length + 1)) _exit(4);
-                }
-            };
-            std::thread threads[kThreads];
-            for (auto& thread : threads) thread = std::thread(work);
-            for (auto& thread : threads) thread.join();
-            _exit(0);
-        }
-        children.push_back(child);
-    }
-    close(channel[1]);
-    std::string received;
-    char chunk[4096];
-    for (ssize_t n; (n = read(channel[0], chunk, sizeof chunk)) > 0;) received.append(chunk, n);
-    close(channel[0]);
-    for (const pid_t child : children) {
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    }
+    const std::vector<std::string> lines = LinesFromChildren(kProcesses, [&](int channel) {
+        auto work = [&] {
+            for (int i = 0; i < kNamesPerThread; ++i) {
+                char name[261];
+                if (GetTempFileNameA(directory_.c_str(), "wq", 0, name) == 0) _exit(3);
+                const size_t length = std::strlen(name);
+                name[length] = '\n';
+                // One short write per name: pipes keep it whole.
+                if (write(channel, name, length + 1) != ssize_t(length + 1)) _exit(4);
+            }
+        };
+        std::thread threads[kThreads];
+        for (auto& thread : threads) thread = std::thread(work);
+        for (auto& thread : threads) thread.join();
+    });
 
-    std::set<std::string> names;
-    size_t lines = 0;
-    for (size_t start = 0, end; (end = received.find('\n', start)) != std::string::npos;
-         start = end + 1, ++lines) {
-        names.insert(received.substr(start, end - start));
-    }
-    EXPECT_EQ(lines, size_t(kProcesses * kThreads * kNamesPerThread));
-    EXPECT_EQ(names.size(), lines);
+    const std::set<std::string> names(lines.begin(), lines.end());
+    EXPECT_EQ(lines.size(), size_t(kProcesses * kThreads * kNamesPerThread));
+    EXPECT_EQ(names.size(), lines.size());
     for (const std::string& name : names) EXPECT_TRUE(fs::is_regular_file(name)) << name;
     EXPECT_EQ(std::distance(fs::directory_iterator(directory_), fs::directory_iterator()),
-              std::ptrdiff_t(lines));
+              std::ptrdiff_t(lines.size()));
 }
 
 }  // namespace
