@@ -7,9 +7,9 @@
 // and texts in ASCII stay readable in the corpus.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
+#include <string>
 
+#include "fuzz/fuzz_support.h"
 #include "masks/matcher.h"
 #include "params/wide.h"
 #include "tests/masks/mask_oracle.h"
@@ -56,9 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t expected = ReferenceMatch(text.c_str(), mask.c_str());
     const int32_t actual = MatchMask(text.c_str(), mask.c_str());
     if (actual != expected) {
-        std::fprintf(stderr, "matcher: MatchMask answered %d, the reference %d\n", actual,
-                     expected);
-        std::abort();
+        ReportFinding("matcher", "MatchMask answered " + std::to_string(actual) +
+                                     ", the reference " + std::to_string(expected));
     }
     return 0;
 }

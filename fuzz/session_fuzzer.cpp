@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/fuzz_support.h"
 #include "host/commands.h"
 #include "host/file_io.h"
 #include "host/plugin_host.h"
@@ -28,8 +29,7 @@
 namespace {
 
 [[noreturn]] void Fail(const std::string& what) {
-    std::fprintf(stderr, "session: %s\n", what.c_str());
-    std::abort();
+    ReportFinding("session", what);
 }
 
 struct Fixture {
@@ -149,9 +149,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);
     if (!UpdatesStayInside(input)) return -1;
-    const int64_t liveBefore = QXCP_LiveObjects();
-    RunOne(input);
+    RunReleasingAll("session", [&] { RunOne(input); });
     RemoveFiles(State().directory, false);
-    if (QXCP_LiveObjects() != liveBefore) Fail("library objects left alive after the input");
     return 0;
 }

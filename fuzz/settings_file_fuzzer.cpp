@@ -4,12 +4,11 @@
 // input every library object made for it is gone again.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "fuzz/fuzz_support.h"
 #include "host/settings_file.h"
 #include "params/qxcp.h"
 #include "params/qxref.h"
@@ -18,8 +17,7 @@
 namespace {
 
 [[noreturn]] void Fail(const char* what) {
-    std::fprintf(stderr, "settings_file: %s\n", what);
-    std::abort();
+    ReportFinding("settings_file", what);
 }
 
 // The deepest level of nodes and arrays below top, which is level 1; walked
@@ -86,8 +84,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const int64_t liveBefore = QXCP_LiveObjects();
-    ReadOne(std::string(reinterpret_cast<const char*>(data), size));
-    if (QXCP_LiveObjects() != liveBefore) Fail("library objects left alive after the input");
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    RunReleasingAll("settings_file", [&] { ReadOne(text); });
     return 0;
 }
