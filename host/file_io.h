@@ -27,5 +27,5 @@ class WideStdoutAsUtf8 {
     WideStdoutAsUtf8& operator=(const WideStdoutAsUtf8&) = delete;
 
   private:
-    int previousMode_ = 0;
+    [[maybe_unused]] int previousMode_ = 0;  // used on Windows only
 };
