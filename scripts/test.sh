@@ -4,7 +4,7 @@
 #   asan     clang build with AddressSanitizer, LeakSanitizer and
 #            UndefinedBehaviorSanitizer; any report fails its test (build-asan/)
 #   windows  cross build for 32-bit Windows, tests run under Wine (build-win/)
-#   fuzz     bounded fuzzing, by scripts/fuzz.sh when there is one
+#   fuzz     bounded fuzzing, by scripts/fuzz.sh when there is one (build-fuzz/)
 #
 #   scripts/test.sh [STAGE...]     the stages named, in that order (default: all)
 #
@@ -128,7 +128,8 @@ for stage in "${stages[@]}"; do
             echo "==== fuzz: scripts/fuzz.sh"
             start=$SECONDS
             result=passed
-            bash "$root/scripts/fuzz.sh" || result=FAILED
+            KORVEL_FUZZ_BUILD=${KORVEL_FUZZ_BUILD:-$root/$base-fuzz} \
+                bash "$root/scripts/fuzz.sh" || result=FAILED
             record fuzz "$result" "" "$(elapsed $((SECONDS - start)))"
         else
             record fuzz skipped "" "(no scripts/fuzz.sh)"
