@@ -11,8 +11,8 @@
 #   KORVEL_BUILD_BASE  base name of the build directories (default: build)
 #   KORVEL_WINE_JOBS   tests run at once under Wine (default: the core count)
 #
-# Stops at nothing: every stage runs, then a summary shows each stage's time
-# and result. The exit status is non-zero when any stage failed.
+# A failing stage does not stop the others; at the end a summary shows each
+# stage's time and result. The exit status is non-zero when any stage failed.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

@@ -25,7 +25,7 @@
 set -euo pipefail
 
 if (($# < 1)) || [[ -z $1 ]]; then
-    echo "usage: wine-run.sh PREFIX [PROGRAM [ARG...]]" >&2
+    echo "usage: wine-run.sh PREFIX [PROGRAM [ARG...] | --serve COMMAND [ARG...]]" >&2
     exit 2
 fi
 export WINEPREFIX
