@@ -17,7 +17,7 @@ size_t NodeImpl::Find(const WChar* name) const {
     // A caller that fetches the members in their order, as a walk over
     // GetNames does, finds each just after the previous one without hashing.
     const size_t next = lastFound_ + 1;
-    if (next < members_.size() && *members_[next].name == name) {
+    if (next < members_.size() && members_[next].name == name) {
         lastFound_ = next;
         return next;
     }
@@ -30,7 +30,7 @@ size_t NodeImpl::Find(const WChar* name) const {
 void NodeImpl::Append(const WChar* name, ParamValue* value) {
     const auto added = index_.emplace(WString(name), members_.size()).first;
     try {
-        members_.push_back(Member{&added->first, value});
+        members_.push_back(Member{added->first, value});
     } catch (...) {
         index_.erase(added);
         throw;
@@ -77,7 +77,7 @@ bool NodeImpl::TryGetValue(const WChar* name, ParamValue** value) {
 void NodeImpl::GetNames(std::vector<WString>& names) {
     std::vector<WString> listed;
     listed.reserve(members_.size());
-    for (const Member& member : members_) listed.push_back(*member.name);
+    for (const Member& member : members_) listed.push_back(member.name);
     names.swap(listed);
 }
 
@@ -86,7 +86,7 @@ void NodeImpl::Clear() {
     // release sets off can see the node half emptied.
     std::vector<Member> taken;
     taken.swap(members_);
-    index_.clear();  // the names in taken go with it; only the values are used
+    index_.clear();
     for (Member& member : taken) member.value->Release();
 }
 
@@ -98,7 +98,7 @@ void NodeImpl::CopyFrom(ParamNode* source) {
     RequireArgument(kNodeNullArgument, source, WTXT("source"));
     if (source == this) return;
     const QxRef<NodeImpl> copy = CopyNode(source);
-    for (const Member& member : copy->members_) ReplaceValue(member.name->c_str(), member.value);
+    for (const Member& member : copy->members_) ReplaceValue(member.name.c_str(), member.value);
 }
 
 }  // namespace qxcp

@@ -23,9 +23,11 @@ class NodeImpl final : public Counted<ParamNode> {
     void CopyFrom(ParamNode* source) override;
 
   private:
+    // The name is kept here as well as in index_, so that a walk in member
+    // order reads names and values from one array.
     struct Member {
-        const WString* name;  // the key in index_, which never moves
-        ParamValue* value;    // one reference of the node's own
+        WString name;
+        ParamValue* value;  // one reference of the node's own
     };
 
     // Appends a member known to be absent.
