@@ -141,4 +141,32 @@ TEST_F(NodeTest, AHundredThousandMembersAreAllFoundByName) {
                    "member50000");
 }
 
+// A member's integer, or -1 when the node has no member of that name.
+int32_t IntOf(ParamNode* node, const WChar* name) {
+    QxRef<ParamValue> value;
+    if (!node->TryGetValue(name, value.Out())) return -1;
+    return static_cast<IntValue*>(value.Get())->GetValue();
+}
+
+// Lookups out of member order, of absent names, of each name twice, and
+// after the node was emptied and filled with other names in another order.
+TEST_F(NodeTest, LookupsInAnyOrderFindTheirOwnMember) {
+    QxRef<ParamNode> node = NewNode();
+    const WChar* const names[] = {WTXT("a"), WTXT("b"), WTXT("c"), WTXT("d")};
+    for (int32_t i = 0; i < 4; ++i) node->AddValue(names[i], NewInt(i).Get());
+    const struct {
+        const WChar* name;
+        int32_t value;
+    } first[] = {{WTXT("d"), 3},  {WTXT("a"), 0}, {WTXT("b"), 1}, {WTXT("b"), 1},
+                 {WTXT("x"), -1}, {WTXT("c"), 2}, {WTXT("d"), 3}, {WTXT("e"), -1}},
+      after[] = {{WTXT("a"), -1}, {WTXT("d"), 10}, {WTXT("c"), 11},
+                 {WTXT("d"), 10}, {WTXT("b"), -1}, {WTXT("c"), 11}};
+    for (const auto& lookup : first) EXPECT_EQ(IntOf(node.Get(), lookup.name), lookup.value);
+
+    node->Clear();
+    node->AddValue(WTXT("d"), NewInt(10).Get());
+    node->AddValue(WTXT("c"), NewInt(11).Get());
+    for (const auto& lookup : after) EXPECT_EQ(IntOf(node.Get(), lookup.name), lookup.value);
+}
+
 }  // namespace
