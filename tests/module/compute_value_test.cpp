@@ -25,11 +25,25 @@ namespace {
 
 // stem followed by four hexadecimal digits and ".tmp".
 bool IsTempFileName(const std::string& name, const std::string& stem) {
-    if (name.size() != stem.size() + 8 || name.compare(0, stem.size(), stem) != 0) return false;
-    for (size_t i = stem.size(); i < stem.size() + 4; ++i) {
+#ifdef _WIN32
+    // Windows writes the number in one to four hexadecimal digits (Wine in
+    // lower case, without leading zeros) and the extension in either case.
+    const size_t fewestDigits = 1;
+#else
+    // Our own layer always writes four.
+    const size_t fewestDigits = 4;
+#endif
+    if (name.size() < stem.size() + 4 || name.compare(0, stem.size(), stem) != 0) return false;
+    const size_t digits = name.size() - stem.size() - 4;
+    if (digits < fewestDigits || digits > 4) return false;
+    for (size_t i = stem.size(); i < stem.size() + digits; ++i) {
         if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
     }
-    return name.compare(stem.size() + 4, 4, ".tmp") == 0;
+    std::string extension = name.substr(stem.size() + digits);
+#ifdef _WIN32
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+#endif
+    return extension == ".tmp";
 }
 
 class ComputeValueTest : public PluginTest {
