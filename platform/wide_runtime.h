@@ -9,8 +9,9 @@
 #include "params/wide.h"
 
 #ifdef _WIN32
-#include <cwchar>
 #include <wchar.h>
+
+#include <cwchar>
 #endif
 
 // Code unit by code unit, as unsigned 16-bit numbers; <0, 0 or >0.
@@ -22,11 +23,23 @@ inline int WideCompare(const WChar* a, const WChar* b) {
         ++a;
         ++b;
     }
-    return static_cast<int>(static_cast<uint16_t>(*a)) - static_cast<int>(static_cast<uint16_t>(*b));
+    return static_cast<int>(static_cast<uint16_t>(*a)) -
+           static_cast<int>(static_cast<uint16_t>(*b));
 #endif
 }
 
-inline bool WideEqual(const WChar* a, const WChar* b) { return WideCompare(a, b) == 0; }
+inline bool WideEqual(const WChar* a, const WChar* b) {
+    return WideCompare(a, b) == 0;
+}
+
+#ifndef _WIN32
+// The default locale's upper case of one code unit: only a to z change.
+// Branch-free, so that loops over many units can work on several at once.
+inline WChar UpperDefaultLocale(WChar c) {
+    const bool lower = static_cast<WChar>(c - u'a') <= WChar(u'z' - u'a');
+    return static_cast<WChar>(lower ? c - (u'a' - u'A') : c);
+}
+#endif
 
 // Upper-cases up to the first zero code unit. On Windows this is the
 // runtime's _wcsupr under the process's current locale; elsewhere it is the
@@ -38,7 +51,7 @@ inline void WideUpper(WString& text) {
 #else
     for (WChar& c : text) {
         if (c == 0) break;
-        if (c >= u'a' && c <= u'z') c = static_cast<WChar>(c - (u'a' - u'A'));
+        c = UpperDefaultLocale(c);
     }
 #endif
 }
@@ -54,12 +67,7 @@ inline void WideUpperCopy(const WChar* text, WString& out) {
     const size_t length = std::char_traits<WChar>::length(text);
     out.resize(length);
     WChar* units = &out[0];
-    // Without an exit of its own the loop can work on many units at once.
-    for (size_t i = 0; i < length; ++i) {
-        const WChar c = text[i];
-        const bool lower = static_cast<WChar>(c - u'a') <= WChar(u'z' - u'a');
-        units[i] = static_cast<WChar>(lower ? c - (u'a' - u'A') : c);
-    }
+    for (size_t i = 0; i < length; ++i) units[i] = UpperDefaultLocale(text[i]);
 #endif
 }
 
