@@ -10,9 +10,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
 # Everything the build needs, installed when missing.
-if [[ -f scripts/setup.sh ]]; then
-    bash scripts/setup.sh
-fi
+scripts/setup.sh
 
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
