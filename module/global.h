@@ -18,12 +18,6 @@ struct PluginInstance {
     ParamHelper* settings;
 };
 
-// Codes of the errors the plug-in raises at its own boundary (module "QXSTD").
-enum ModuleErrorCode : int32_t {
-    kErrNoSettings = 1184,  // the instance has no settings helper
-    kErrNoTempFile = 1185,  // no temporary directory, or no free name in it
-};
-
 // A section or a key holds at most this many code units plus its terminator.
 constexpr size_t kSettingNamePartSize = 100;
 
