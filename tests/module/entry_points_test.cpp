@@ -6,6 +6,7 @@
 #include <string>
 
 #include "module/global.h"
+#include "params/error_codes.h"
 #include "tests/module/allocation_failure.h"
 #include "tests/module/plugin_fixture.h"
 
