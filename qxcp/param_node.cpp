@@ -13,7 +13,7 @@ NodeImpl::~NodeImpl() {
     for (Member& member : members_) member.value->Release();
 }
 
-size_t NodeImpl::Find(const WChar* name) const {
+size_t NodeImpl::Find(NameView name) const {
     // A caller that fetches the members in their order, as a walk over
     // GetNames does, finds each just after the previous one without hashing.
     const size_t next = lastFound_ + 1;
@@ -21,18 +21,22 @@ size_t NodeImpl::Find(const WChar* name) const {
         lastFound_ = next;
         return next;
     }
-    const auto found = index_.find(WString(name));
-    if (found == index_.end()) return npos;
-    lastFound_ = found->second;
-    return found->second;
+    const auto candidates = index_.equal_range(Hash(name));
+    for (auto it = candidates.first; it != candidates.second; ++it) {
+        if (members_[it->second].name == name) {
+            lastFound_ = it->second;
+            return it->second;
+        }
+    }
+    return npos;
 }
 
 void NodeImpl::Append(const WChar* name, ParamValue* value) {
-    const auto added = index_.emplace(WString(name), members_.size()).first;
+    members_.push_back(Member{WString(name), value});
     try {
-        members_.push_back(Member{added->first, value});
+        index_.emplace(Hash(members_.back().name), members_.size() - 1);
     } catch (...) {
-        index_.erase(added);
+        members_.pop_back();
         throw;
     }
     value->AddRef();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -23,8 +24,9 @@ class NodeImpl final : public Counted<ParamNode> {
     void CopyFrom(ParamNode* source) override;
 
   private:
-    // The name is kept here as well as in index_, so that a walk in member
-    // order reads names and values from one array.
+    using NameView = std::basic_string_view<WChar>;
+
+    // A walk in member order reads names and values from one array.
     struct Member {
         WString name;
         ParamValue* value;  // one reference of the node's own
@@ -33,12 +35,16 @@ class NodeImpl final : public Counted<ParamNode> {
     // Appends a member known to be absent.
     void Append(const WChar* name, ParamValue* value);
     // The member's position, or npos.
-    size_t Find(const WChar* name) const;
+    size_t Find(NameView name) const;
+    static size_t Hash(NameView name) { return std::hash<NameView>{}(name); }
 
     static constexpr size_t npos = static_cast<size_t>(-1);
 
     std::vector<Member> members_;
-    std::unordered_map<WString, size_t> index_;  // name -> position in members_
+    // The hash of each name -> its position in members_. Keyed by the hash
+    // rather than the name, so that a lookup hashes the caller's text where
+    // it lies instead of copying it into a string first.
+    std::unordered_multimap<size_t, size_t> index_;
     // The position Find answered last (npos before any), where a lookup of
     // the next member in order starts.
     mutable size_t lastFound_ = npos;
