@@ -18,7 +18,7 @@ struct PluginEntryPoints {
 };
 
 class PluginLibrary {
-public:
+  public:
     PluginLibrary() = default;
     ~PluginLibrary();  // unloads
     PluginLibrary(const PluginLibrary&) = delete;
@@ -38,7 +38,7 @@ public:
     void* FindByOrdinal(int ordinal) const;
     static bool HasOrdinals();
 
-private:
+  private:
     void* handle_ = nullptr;
 };
 

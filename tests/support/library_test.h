@@ -12,7 +12,7 @@
 #include "qxcp/qxcp_host.h"
 
 class LibraryTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         QXCP_CaptureLog(true);
         std::vector<std::string> stale;
