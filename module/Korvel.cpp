@@ -35,10 +35,16 @@
 
 namespace {
 
-constexpr GuardSite kGetStringSettingSite{"QXSTD", "Korvel", 304};
-constexpr GuardSite kGetIntSettingSite{"QXSTD", "Korvel", 344};
-constexpr GuardSite kGetBoolSettingSite{"QXSTD", "Korvel", 384};
-const char kSourceFile[] = "Korvel";
+constexpr char kSourceFile[] = "Korvel";
+
+// Source lines carried by the reports and errors of this file, fixed so that
+// they name the same place in every build.
+constexpr GuardSite kGetStringSettingSite{"QXSTD", kSourceFile, 304};
+constexpr GuardSite kGetIntSettingSite{"QXSTD", kSourceFile, 344};
+constexpr GuardSite kGetBoolSettingSite{"QXSTD", kSourceFile, 384};
+constexpr int32_t kLineNoSettings = 133;
+constexpr int32_t kLineNoTempDirectory = 154;
+constexpr int32_t kLineNoTempFileName = 159;
 
 const WChar kSfdbMaskList[] = WTXT("SFDBMaskList");
 const WChar kTempFileName[] = WTXT("TempFileName");
@@ -130,7 +136,7 @@ bool KORVEL_CALL GetBoolSetting(void* instance, const WChar* name, bool defaultV
 // naming it instead of answering as if the lists were empty.
 ParamHelper& RequireSettings(PluginInstance& plugin, const WChar* request) {
     if (!plugin.settings) {
-        QXERR_throwError("QXSTD", kErrNoSettings, kSourceFile, __LINE__, nullptr, request);
+        QXERR_throwError("QXSTD", kErrNoSettings, kSourceFile, kLineNoSettings, nullptr, request);
     }
     return *plugin.settings;
 }
@@ -151,12 +157,13 @@ WString CreateTempFileName() {
     char directory[kPathBufferSize];
     const auto directoryLength = GetTempPathA(sizeof directory, directory);
     if (directoryLength == 0 || directoryLength >= sizeof directory) {
-        QXERR_throwError("QXSTD", kErrNoTempFile, kSourceFile, __LINE__, nullptr, nullptr);
+        QXERR_throwError("QXSTD", kErrNoTempFile, kSourceFile, kLineNoTempDirectory, nullptr,
+                         nullptr);
     }
     char fileName[kPathBufferSize];
     if (GetTempFileNameA(directory, "wq", 0, fileName) == 0) {
         const WString wideDirectory = Widen(directory);
-        QXERR_throwError("QXSTD", kErrNoTempFile, kSourceFile, __LINE__, nullptr,
+        QXERR_throwError("QXSTD", kErrNoTempFile, kSourceFile, kLineNoTempFileName, nullptr,
                          wideDirectory.c_str());
     }
     return Widen(fileName);
