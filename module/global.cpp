@@ -1,6 +1,7 @@
 #include "module/global.h"
 
 #include <algorithm>
+#include <string>
 
 #include "params/guard.h"
 #include "platform/wide_runtime.h"
@@ -37,16 +38,16 @@ bool RunPresenceTest(const GuardSite& site, Reads&& reads) {
 
 bool SplitSettingName(WChar (&section)[kSettingNamePartSize], WChar (&key)[kSettingNamePartSize],
                       const WChar* name) {
-    std::fill(std::begin(section), std::end(section), WChar(0));
-    std::fill(std::begin(key), std::end(key), WChar(0));
     const WChar* backslash = name;
     while (*backslash && *backslash != '\\') ++backslash;
-    if (!*backslash) return false;
-    const WChar* keyEnd = backslash + 1;
-    while (*keyEnd) ++keyEnd;
-    if (CopyNamePart(section, name, backslash) && CopyNamePart(key, backslash + 1, keyEnd)) {
-        return true;
+    if (*backslash) {
+        const WChar* keyBegin = backslash + 1;
+        const WChar* keyEnd = keyBegin + std::char_traits<WChar>::length(keyBegin);
+        if (CopyNamePart(section, name, backslash) && CopyNamePart(key, keyBegin, keyEnd)) {
+            return true;
+        }
     }
+    // Each part is read up to its terminator, so emptying them is enough.
     section[0] = 0;
     key[0] = 0;
     return false;
