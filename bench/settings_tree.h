@@ -9,6 +9,7 @@
 #include "params/qxcp.h"
 #include "params/qxref.h"
 #include "params/wide.h"
+#include "tests/support/tree_builder.h"
 
 // Mask i of a generated list: four shapes in turn, each numbered so that no
 // two masks are alike. None matches kUnmatchedName.
@@ -35,33 +36,10 @@ inline WString ListMask(int64_t i) {
 // whole list.
 inline const WChar* const kUnmatchedName = WTXT("Quarterly report.xlsx");
 
-class SettingsTree {
+class SettingsTree : public TreeBuilder {
   public:
-    SettingsTree() {
-        QXPAR_CreateValuesFactory(factory_.Out());
-        factory_->CreateNode(root_.Out());
-    }
+    SettingsTree() : root_(NewNode()) {}
     ParamNode* root() const { return root_.Get(); }
-
-    // The new node member, lent.
-    ParamNode* AddNode(ParamNode* parent, const WString& name) {
-        QxRef<NodeValue> value;
-        factory_->CreateNodeValue(value.Out());
-        parent->AddValue(name.c_str(), value.Get());
-        return value->GetValue();
-    }
-    void AddString(ParamNode* parent, const WString& name, const WString& text) {
-        QxRef<StringValue> value;
-        factory_->CreateStringValue(value.Out());
-        value->SetValue(text.c_str());
-        parent->AddValue(name.c_str(), value.Get());
-    }
-    void AddInt(ParamNode* parent, const WString& name, int32_t number) {
-        QxRef<IntValue> value;
-        factory_->CreateIntValue(value.Out());
-        value->SetValue(number);
-        parent->AddValue(name.c_str(), value.Get());
-    }
 
     // FILTER_LIST\AV_FILTER, made on first use; lent.
     ParamNode* FilterSection() {
@@ -81,7 +59,6 @@ class SettingsTree {
     }
 
   private:
-    QxRef<QXPAR::ValuesFactory> factory_;
     QxRef<ParamNode> root_;
     ParamNode* section_ = nullptr;  // lent by the tree
 };

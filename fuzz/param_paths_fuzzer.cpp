@@ -13,6 +13,7 @@
 #include "params/qxref.h"
 #include "params/wide.h"
 #include "qxcp/qxcp_host.h"
+#include "tests/support/tree_builder.h"
 
 namespace {
 
@@ -63,66 +64,42 @@ WString Word(FuzzedDataProvider& in) {
 
 // Top=1, S="text", E=empty, L=int64 5, K=kind5 6, Arr=[10, "a", {}],
 // N{Inner{Leaf=3}, Arr=[]}, Deep{N{N{N{}}}}; built through the library.
-class BaseTree {
+class BaseTree : private TreeBuilder {
   public:
-    BaseTree() {
-        QXPAR_CreateValuesFactory(factory_.Out());
-        factory_->CreateNode(root_.Out());
+    BaseTree() : root_(NewNode()) {
         ParamNode* root = root_.Get();
         AddInt(root, WTXT("Top"), 1);
         QxRef<StringValue> text;
-        factory_->CreateStringValue(text.Out());
+        Factory()->CreateStringValue(text.Out());
         text->SetValue(WTXT("text"));
         root->AddValue(WTXT("S"), text.Get());
-        QxRef<ParamValue> empty;
-        factory_->CreateEmptyValue(empty.Out());
-        root->AddValue(WTXT("E"), empty.Get());
-        QxRef<Int64Value> wide;
-        factory_->CreateInt64Value(wide.Out());
-        wide->SetValue(5);
-        root->AddValue(WTXT("L"), wide.Get());
-        QxRef<Kind5Value> kind5;
-        factory_->CreateKind5Value(kind5.Out());
-        kind5->SetValue(6);
-        root->AddValue(WTXT("K"), kind5.Get());
+        AddEmpty(root, WTXT("E"));
+        AddInt64(root, WTXT("L"), 5);
+        AddKind5(root, WTXT("K"), 6);
 
         QxRef<ParamArray> array;
-        factory_->CreateArrayValue(array.Out());
+        Factory()->CreateArrayValue(array.Out());
         array->SetSize(3);
         QxRef<IntValue> element;
-        factory_->CreateIntValue(element.Out());
+        Factory()->CreateIntValue(element.Out());
         element->SetValue(10);
         array->SetAt(0, element.Get());
         array->SetAt(1, text.Get());
         QxRef<NodeValue> inArray;
-        factory_->CreateNodeValue(inArray.Out());
+        Factory()->CreateNodeValue(inArray.Out());
         array->SetAt(2, inArray.Get());
         root->AddValue(WTXT("Arr"), array.Get());
 
         ParamNode* n = AddNode(root, WTXT("N"));
         AddInt(AddNode(n, WTXT("Inner")), WTXT("Leaf"), 3);
         QxRef<ParamArray> none;
-        factory_->CreateArrayValue(none.Out());
+        Factory()->CreateArrayValue(none.Out());
         n->AddValue(WTXT("Arr"), none.Get());
         AddNode(AddNode(AddNode(AddNode(root, WTXT("Deep")), WTXT("N")), WTXT("N")), WTXT("N"));
     }
     ParamNode* root() const { return root_.Get(); }
 
   private:
-    void AddInt(ParamNode* node, const WChar* name, int32_t content) {
-        QxRef<IntValue> value;
-        factory_->CreateIntValue(value.Out());
-        value->SetValue(content);
-        node->AddValue(name, value.Get());
-    }
-    ParamNode* AddNode(ParamNode* node, const WChar* name) {
-        QxRef<NodeValue> value;
-        factory_->CreateNodeValue(value.Out());
-        node->AddValue(name, value.Get());
-        return value->GetValue();
-    }
-
-    QxRef<QXPAR::ValuesFactory> factory_;
     QxRef<ParamNode> root_;
 };
 

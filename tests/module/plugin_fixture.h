@@ -15,6 +15,7 @@
 #include "params/wide.h"
 #include "platform/utf8.h"
 #include "tests/support/library_test.h"
+#include "tests/support/tree_builder.h"
 
 // What create hands out, as the host sees its memory: two pointer-sized
 // fields, the settings handle and the settings helper.
@@ -23,7 +24,7 @@ struct InstanceLayout {
     void* settings;
 };
 
-class PluginTest : public LibraryTest {
+class PluginTest : public LibraryTest, protected TreeBuilder {
   protected:
     static void SetUpTestSuite() {
         library_ = new PluginLibrary;
@@ -41,8 +42,7 @@ class PluginTest : public LibraryTest {
     void SetUp() override {
         LibraryTest::SetUp();
         ASSERT_NE(library_, nullptr) << loadError_;
-        QXPAR_CreateValuesFactory(factory_.Out());
-        factory_->CreateNode(settings_.Out());
+        settings_ = NewNode();
         settingsSlot_ = settings_.Get();
     }
     void TearDown() override {
@@ -51,7 +51,6 @@ class PluginTest : public LibraryTest {
         }
         instance_ = nullptr;
         settings_.Reset();
-        factory_.Reset();
         LibraryTest::TearDown();
     }
 
@@ -61,13 +60,6 @@ class PluginTest : public LibraryTest {
         ASSERT_NE(instance_, nullptr);
     }
     const InstanceLayout& Layout() const { return *static_cast<InstanceLayout*>(instance_); }
-
-    // A new empty node with one reference for the caller.
-    QxRef<ParamNode> NewNode() {
-        QxRef<ParamNode> node;
-        factory_->CreateNode(node.Out());
-        return node;
-    }
 
     // The node at a backslash path below root (no leading backslash), made
     // along the way where missing; lent.
@@ -80,42 +72,25 @@ class PluginTest : public LibraryTest {
             const WString name = path.substr(start, end - start);
             QxRef<ParamValue> value;
             if (!node->TryGetValue(name.c_str(), value.Out())) {
-                QxRef<NodeValue> made;
-                factory_->CreateNodeValue(made.Out());
-                node->AddValue(name.c_str(), made.Get());
-                value.Reset(made.Detach());
+                node = AddNode(node, name);
+            } else {
+                EXPECT_EQ(value->GetKind(), VK_NODE) << ToUtf8(name);
+                node = static_cast<NodeValue*>(value.Get())->GetValue();
             }
-            EXPECT_EQ(value->GetKind(), VK_NODE) << ToUtf8(name);
-            node = static_cast<NodeValue*>(value.Get())->GetValue();
             start = end + 1;
         }
         return node;
     }
 
     // Stores a new value at path below root ("A\B\Key" or "Key").
-    void Put(ParamNode* root, const WString& path, ParamValue* value) {
-        const size_t last = path.rfind(WTXT('\\'));
-        ParamNode* container = last == WString::npos ? root : NodeAt(root, path.substr(0, last));
-        const WString key = last == WString::npos ? path : path.substr(last + 1);
-        container->AddValue(key.c_str(), value);
-    }
     void PutString(ParamNode* root, const WString& path, const WString& text) {
-        QxRef<StringValue> value;
-        factory_->CreateStringValue(value.Out());
-        value->SetValue(text.c_str());
-        Put(root, path, value.Get());
+        AddString(ContainerOf(root, path), KeyOf(path), text);
     }
     void PutInt(ParamNode* root, const WString& path, int32_t number) {
-        QxRef<IntValue> value;
-        factory_->CreateIntValue(value.Out());
-        value->SetValue(number);
-        Put(root, path, value.Get());
+        AddInt(ContainerOf(root, path), KeyOf(path), number);
     }
     void PutBool(ParamNode* root, const WString& path, bool flag) {
-        QxRef<BoolValue> value;
-        factory_->CreateBoolValue(value.Out());
-        value->SetValue(flag);
-        Put(root, path, value.Get());
+        AddBool(ContainerOf(root, path), KeyOf(path), flag);
     }
 
     static std::vector<WString> Names(ParamNode* node) {
@@ -160,11 +135,21 @@ class PluginTest : public LibraryTest {
         return std::string();
     }
 
+    // Where a Put stores: the node that holds the member at path (made where
+    // missing), and the member's name.
+    ParamNode* ContainerOf(ParamNode* root, const WString& path) {
+        const size_t last = path.rfind(WTXT('\\'));
+        return last == WString::npos ? root : NodeAt(root, path.substr(0, last));
+    }
+    static WString KeyOf(const WString& path) {
+        const size_t last = path.rfind(WTXT('\\'));
+        return last == WString::npos ? path : path.substr(last + 1);
+    }
+
     inline static PluginLibrary* library_ = nullptr;
     inline static PluginEntryPoints entries_;
     inline static std::string loadError_;
 
-    QxRef<QXPAR::ValuesFactory> factory_;
     QxRef<ParamNode> settings_;
     ParamNode* settingsSlot_ = nullptr;  // the host's location of its settings node
     CallbackTable table_{};

@@ -1,7 +1,7 @@
 // Fixture for the parameter helper's tests: a root node with a helper over
-// it, builders that fill a tree through the library's own operations (so that
-// the helper is not tested with itself), and readers for raised errors and
-// log lines.
+// it, the builders that fill a tree through the library's own operations (so
+// that the helper is not tested with itself), and readers for raised errors
+// and log lines.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,6 +18,7 @@
 #include "params/qxref.h"
 #include "platform/utf8.h"
 #include "tests/support/library_test.h"
+#include "tests/support/tree_builder.h"
 
 // What a raised error carries, with the parameter as UTF-8.
 struct RaisedError {
@@ -78,60 +79,30 @@ inline bool StartsWith(const std::string& text, const std::string& start) {
     return text.compare(0, start.size(), start) == 0;
 }
 
-class ParamTreeTest : public LibraryTest {
+class ParamTreeTest : public LibraryTest, protected TreeBuilder {
   protected:
     void SetUp() override {
         LibraryTest::SetUp();
-        QXPAR_CreateValuesFactory(factory_.Out());
-        factory_->CreateNode(root_.Out());
+        root_ = NewNode();
         helper_ = std::make_unique<ParamHelper>(root_.Get());
     }
     void TearDown() override {
         helper_.reset();
         root_.Reset();
-        factory_.Reset();
         LibraryTest::TearDown();
     }
 
     ParamNode* Root() const { return root_.Get(); }
     ParamHelper& Helper() { return *helper_; }
 
-    // Builders: each adds one member to node through the library.
-    void AddInt(ParamNode* node, const WString& name, int32_t content) {
-        Add(node, name, &QXPAR::ValuesFactory::CreateIntValue, content);
-    }
-    void AddString(ParamNode* node, const WString& name, const WString& content) {
-        Add(node, name, &QXPAR::ValuesFactory::CreateStringValue, content.c_str());
-    }
-    void AddBool(ParamNode* node, const WString& name, bool content) {
-        Add(node, name, &QXPAR::ValuesFactory::CreateBoolValue, content);
-    }
-    void AddInt64(ParamNode* node, const WString& name, int64_t content) {
-        Add(node, name, &QXPAR::ValuesFactory::CreateInt64Value, content);
-    }
-    void AddKind5(ParamNode* node, const WString& name, uint32_t content) {
-        Add(node, name, &QXPAR::ValuesFactory::CreateKind5Value, content);
-    }
-    void AddEmpty(ParamNode* node, const WString& name) {
-        QxRef<ParamValue> value;
-        factory_->CreateEmptyValue(value.Out());
-        node->AddValue(name.c_str(), value.Get());
-    }
-    // Answers the new member's node, lent.
-    ParamNode* AddNode(ParamNode* node, const WString& name) {
-        QxRef<NodeValue> value;
-        factory_->CreateNodeValue(value.Out());
-        node->AddValue(name.c_str(), value.Get());
-        return value->GetValue();
-    }
     // An array of count integer elements 10, 11, ...; answered lent.
     ParamArray* AddIntArray(ParamNode* node, const WString& name, int32_t count) {
         QxRef<ParamArray> array;
-        factory_->CreateArrayValue(array.Out());
+        Factory()->CreateArrayValue(array.Out());
         array->SetSize(count);
         for (int32_t index = 0; index < count; ++index) {
             QxRef<IntValue> element;
-            factory_->CreateIntValue(element.Out());
+            Factory()->CreateIntValue(element.Out());
             element->SetValue(10 + index);
             array->SetAt(index, element.Get());
         }
@@ -176,16 +147,6 @@ class ParamTreeTest : public LibraryTest {
     }
 
   private:
-    template <class Typed, class Content>
-    void Add(ParamNode* node, const WString& name, void (QXPAR::ValuesFactory::*create)(Typed**),
-             Content content) {
-        QxRef<Typed> value;
-        (factory_.Get()->*create)(value.Out());
-        value->SetValue(content);
-        node->AddValue(name.c_str(), value.Get());
-    }
-
-    QxRef<QXPAR::ValuesFactory> factory_;
     QxRef<ParamNode> root_;
     std::unique_ptr<ParamHelper> helper_;
 };
