@@ -23,6 +23,11 @@ namespace {
 const std::string kClef = "\xF0\x9D\x84\x9E";
 const std::string kReplacement = "\xEF\xBF\xBD";
 
+// What the plug-in prints on an update of its settings.
+const std::string kUpdateLines =
+    "---------- update settings ---------------------------\n"
+    "---------- update settings DONE ---------------------------\n";
+
 const std::string kSettings = R"({
   "UseAVFilter": false,
   "Name": "top level",
@@ -228,10 +233,8 @@ TEST_F(KorvelTool, DumpShowsTheCurrentSettings) {
     const ProcessResult session = Korvel({"--settings", settings, "session"},
                                          Lines({"update\t" + update, "dump", "match\ta\ta"}));
     EXPECT_EQ(session.exitStatus, 0) << session.err;
-    const std::string banner = "---------- update settings ---------------------------\n";
-    const std::string done = "---------- update settings DONE ---------------------------\n";
     EXPECT_EQ(session.out,
-              banner + done +
+              kUpdateLines +
                   DumpText("int: name:QXMT_SE_TIME_LIMIT,value:1\nbool: name:c,value: false\n") +
                   "1\n");
 }
@@ -263,19 +266,17 @@ TEST_F(KorvelTool, UpdateReplacesTheSettingsWhenATimeLimitIsSet) {
         WriteFile("update.json", R"({"QXMT_SE_TIME_LIMIT": -1, "Name": "updated"})");
     const std::string ignored =
         WriteFile("ignored.json", R"({"QXMT_SE_TIME_LIMIT": 0, "Name": "ignored"})");
-    const std::string banner = "---------- update settings ---------------------------\n";
-    const std::string done = "---------- update settings DONE ---------------------------\n";
 
     const ProcessResult alone = Korvel({"--settings", settings, "update", update});
     EXPECT_EQ(alone.exitStatus, 0) << alone.err;
-    EXPECT_EQ(alone.out, banner + done);
+    EXPECT_EQ(alone.out, kUpdateLines);
 
     const ProcessResult session =
         Korvel({"--settings", settings, "session"},
                Lines({"update\t" + ignored, "string\tROOT\\Name\td", "update\t" + update,
                       "string\tROOT\\Name\td", "int\tROOT\\Count\t-5"}));
     EXPECT_EQ(session.exitStatus, 0) << session.err;
-    EXPECT_EQ(session.out, "top level\n" + banner + done + "updated\n-5\n");
+    EXPECT_EQ(session.out, "top level\n" + kUpdateLines + "updated\n-5\n");
 }
 
 TEST_F(KorvelTool, SessionAnswersEveryLineInTurn) {
