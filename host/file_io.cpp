@@ -11,7 +11,7 @@
 #endif
 
 bool ReadWholeStream(std::FILE* stream, std::string& data, std::string& error) {
-    data.clear();
+    data.clear();  // keeps the capacity a caller may have reserved
     char buffer[1 << 16];
     size_t got;
     while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) data.append(buffer, got);
@@ -36,6 +36,14 @@ bool ReadWholeFile(const std::string& path, std::string& data, std::string& erro
     if (!file) {
         error = std::strerror(errno);
         return false;
+    }
+    // A file of known size is read into a string of that size, not one that
+    // grows by doubling as it reads.
+    data.clear();
+    if (std::fseek(file, 0, SEEK_END) == 0) {
+        const long size = std::ftell(file);
+        if (size > 0) data.reserve(static_cast<size_t>(size));
+        std::rewind(file);
     }
     const bool ok = ReadWholeStream(file, data, error);
     std::fclose(file);

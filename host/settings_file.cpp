@@ -1,11 +1,12 @@
 #include "host/settings_file.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
 #include <limits>
+#include <new>
 #include <nlohmann/json.hpp>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -52,6 +53,10 @@ class TrackingIterator {
     const char** furthest_;
 };
 
+bool IsJsonBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
 bool IsNumberByte(char c) {
     return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
 }
@@ -75,8 +80,11 @@ struct Frame {
     // node lives inside nodeValue, which owns it.
     ParamNode* node = nullptr;
     QxRef<NodeValue> nodeValue;
-    std::unordered_set<std::string> names;
     WString pendingName;
+    size_t pendingNameStart = 0;
+
+    // The tree path of the container, kept only when locations are asked for.
+    WString path;
 
     // kArray
     QxRef<ParamArray> array;
@@ -91,12 +99,25 @@ struct Frame {
 // by the frames or by root, so an abandoned parse releases all of it.
 class TreeBuilder {
   public:
-    TreeBuilder(const std::string& text, const char** furthest, QXPAR::ValuesFactory* factory)
-        : text_(text), furthest_(furthest), factory_(factory) {}
+    // offsets, when given, receives the tree path of every member and array
+    // element with the offset where it starts (its name, for a member).
+    TreeBuilder(const std::string& text, const char** furthest, QXPAR::ValuesFactory* factory,
+                std::vector<std::pair<WString, size_t>>* offsets)
+        : text_(text), furthest_(furthest), factory_(factory), offsets_(offsets) {}
 
     QxRef<ParamNode> TakeTree() { return std::move(root_); }
     size_t errorOffset() const { return errorOffset_; }
     const std::string& errorMessage() const { return errorMessage_; }
+    // Refuses anything after the top object but white space. The parser
+    // itself takes a NUL byte there for the end of the input.
+    bool CheckTrailingBytes() {
+        size_t at = topEnd_;
+        while (at < text_.size() && IsJsonBlank(text_[at])) ++at;
+        if (at == text_.size()) return true;
+        return Fail(at, text_[at] == '\0'
+                            ? "U+0000 after the top object: only white space may follow it"
+                            : "text after the top object: only white space may follow it");
+    }
 
     // The parser's events.
     bool null() {
@@ -146,6 +167,7 @@ class TreeBuilder {
     bool end_array();
     bool parse_error(size_t position, const std::string& token,
                      const nlohmann::json::exception& problem);
+    void CompleteQuotedCharacter(std::string& message, size_t offset) const;
 
   private:
     // Where the token of the current event starts: after the end of the
@@ -153,8 +175,8 @@ class TreeBuilder {
     size_t BeginToken() {
         size_t at = lastEnd_;
         if (at == 0 && text_.compare(0, 3, "\xEF\xBB\xBF") == 0) at = 3;
-        while (at < text_.size() && (text_[at] == ' ' || text_[at] == '\t' || text_[at] == '\n' ||
-                                     text_[at] == '\r' || text_[at] == ',' || text_[at] == ':'))
+        while (at < text_.size() &&
+               (IsJsonBlank(text_[at]) || text_[at] == ',' || text_[at] == ':'))
             ++at;
         lastEnd_ = static_cast<size_t>(*furthest_ - text_.data());
         return at;
@@ -209,10 +231,30 @@ class TreeBuilder {
         if (frames_.empty() && kind != Frame::Kind::kObject)
             return Fail(start, "a settings file holds one JSON object");
         if (InTaggedForm()) return FailTagged(start);
+        WString path;
+        if (offsets_ && !frames_.empty()) path = MemberPath(frames_.back());
         frames_.emplace_back();
         frames_.back().kind = kind;
         frames_.back().start = start;
+        frames_.back().path = std::move(path);
         return true;
+    }
+    // The tree path of the value the frame receives next.
+    static WString MemberPath(const Frame& frame) {
+        WString path = frame.path;
+        if (!path.empty()) path += WTXT('\\');
+        if (frame.kind == Frame::Kind::kArray) {
+            const std::string index = std::to_string(frame.elements.size());
+            path.append(index.begin(), index.end());
+        } else {
+            path += frame.pendingName;
+        }
+        return path;
+    }
+    void RecordOffset(const Frame& frame, size_t start) {
+        if (!offsets_) return;
+        offsets_->emplace_back(MemberPath(frame),
+                               frame.kind == Frame::Kind::kArray ? start : frame.pendingNameStart);
     }
     bool FailTagged(size_t start) {
         return Fail(
@@ -255,9 +297,11 @@ class TreeBuilder {
         Frame& frame = frames_.back();
         switch (frame.kind) {
             case Frame::Kind::kNode:
+                RecordOffset(frame, start);
                 frame.node->AddValue(frame.pendingName.c_str(), value.Get());
                 return true;
             case Frame::Kind::kArray:
+                RecordOffset(frame, start);
                 frame.elements.push_back(std::move(value));
                 return true;
             case Frame::Kind::kTagged:
@@ -271,9 +315,11 @@ class TreeBuilder {
     const std::string& text_;
     const char** furthest_;
     QXPAR::ValuesFactory* factory_;
+    std::vector<std::pair<WString, size_t>>* offsets_;
     QxRef<ParamNode> root_;
     std::vector<Frame> frames_;
     size_t lastEnd_ = 0;
+    size_t topEnd_ = 0;  // just past the top object's closing brace
     size_t errorOffset_ = 0;
     std::string errorMessage_;
 };
@@ -297,9 +343,14 @@ bool TreeBuilder::key(std::string& name) {
     } else if (tag) {
         return Fail(start, "\"" + name + "\" must be the only member of its object");
     }
-    if (!frame.names.insert(name).second)
+    if (!ToSettingText(name, start, frame.pendingName)) return false;
+    // The node's own index finds an earlier member of the same name, so the
+    // names need no second copy here.
+    QxRef<ParamValue> earlier;
+    if (frame.node->TryGetValue(frame.pendingName.c_str(), earlier.Out()))
         return Fail(start, "duplicate name \"" + name + "\" in one object");
-    return ToSettingText(name, start, frame.pendingName);
+    frame.pendingNameStart = start;
+    return true;
 }
 
 bool TreeBuilder::PlaceTagged(bool negative, uint64_t bits, size_t start) {
@@ -333,7 +384,10 @@ bool TreeBuilder::end_object() {
     Frame frame = std::move(open);
     frames_.pop_back();
     if (frame.kind == Frame::Kind::kTagged) return Place(std::move(frame.tagged), frame.start);
-    if (frames_.empty()) return true;  // the top node is complete
+    if (frames_.empty()) {  // the top node is complete
+        topEnd_ = lastEnd_;
+        return true;
+    }
     return Place(QxRef<ParamValue>(frame.nodeValue.Detach()), frame.start);
 }
 
@@ -362,72 +416,146 @@ bool TreeBuilder::parse_error(size_t position, const std::string& token,
     const size_t column = message.find("column ");
     const size_t colon = column == std::string::npos ? column : message.find(": ", column);
     if (colon != std::string::npos) message.erase(0, colon + 2);
+    CompleteQuotedCharacter(message, offset);
     return Fail(offset, std::move(message));
 }
 
-// 1-based line and column of a byte offset; columns count characters, and a
-// byte order mark at the start takes no column.
-void LineAndColumn(const std::string& text, size_t offset, size_t& line, size_t& column) {
-    line = 1;
-    column = 1;
-    size_t i = text.compare(0, 3, "\xEF\xBB\xBF") == 0 && offset >= 3 ? 3 : 0;
-    for (; i < offset && i < text.size(); ++i) {
-        const unsigned char byte = static_cast<unsigned char>(text[i]);
-        if (byte == '\n') {
-            ++line;
-            column = 1;
-        } else if ((byte & 0xC0) != 0x80) {
-            ++column;
+// The parser quotes what it read up to the byte where it stopped, which may
+// be the first byte of a character of several. The file is valid UTF-8 by
+// then, so the rest of that character follows at offset in the text; the
+// quote is completed with it, and the message stays valid UTF-8.
+void TreeBuilder::CompleteQuotedCharacter(std::string& message, size_t offset) const {
+    size_t bad = 0;
+    if (IsValidUtf8(message.data(), message.size(), &bad)) return;
+    const size_t length = Utf8SequenceLength(static_cast<unsigned char>(message[bad]));
+    size_t end = bad + 1;
+    while (end < message.size() && (static_cast<unsigned char>(message[end]) & 0xC0) == 0x80) ++end;
+    const size_t have = end - bad;
+    if (length > have && offset + length <= text_.size() && text_[offset] == message[bad])
+        message.insert(end, text_, offset + have, length - have);
+    // Whatever still is no whole character is left out.
+    std::string whole;
+    size_t from = 0;
+    while (!IsValidUtf8(message.data() + from, message.size() - from, &bad)) {
+        whole.append(message, from, bad);
+        from += bad + 1;
+    }
+    whole.append(message, from, std::string::npos);
+    message = std::move(whole);
+}
+
+// 1-based line and column of each offset, in one walk over the text;
+// columns count characters, and a byte order mark at the start takes no
+// column. offsets must be in ascending order.
+template <class OffsetAt, class Place>
+void LinesAndColumns(const std::string& text, size_t count, OffsetAt&& offsetAt, Place&& place) {
+    size_t line = 1;
+    size_t column = 1;
+    size_t i = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    for (size_t k = 0; k < count; ++k) {
+        const size_t offset = offsetAt(k);
+        for (; i < offset && i < text.size(); ++i) {
+            const unsigned char byte = static_cast<unsigned char>(text[i]);
+            if (byte == '\n') {
+                ++line;
+                column = 1;
+            } else if ((byte & 0xC0) != 0x80) {
+                ++column;
+            }
         }
+        place(k, line, column);
     }
 }
+
+void LineAndColumn(const std::string& text, size_t offset, size_t& line, size_t& column) {
+    LinesAndColumns(
+        text, 1, [offset](size_t) { return offset; },
+        [&](size_t, size_t l, size_t c) {
+            line = l;
+            column = c;
+        });
+}
+
+const char kOutOfMemory[] = "not enough memory to read the settings file";
 
 }  // namespace
 
+const SettingsLocation* SettingsLocations::Find(const WString& path) const {
+    const auto found = byPath_.find(path);
+    return found == byPath_.end() ? nullptr : &found->second;
+}
+
 bool ParseSettings(const std::string& text, const std::string& source,
-                   QXPAR::ValuesFactory* factory, QxRef<ParamNode>& tree, SettingsError& error) {
+                   QXPAR::ValuesFactory* factory, QxRef<ParamNode>& tree, SettingsError& error,
+                   SettingsLocations* locations) {
     tree.Reset();
     error = SettingsError{};
     error.source = source;
-
-    // Text that is not UTF-8 anywhere in the file is refused before parsing,
-    // so that no message ever quotes invalid bytes.
-    WString unused;
-    size_t offset = 0;
-    bool ok = FromUtf8(text, unused, &offset);
-    std::string message = "text is not valid UTF-8";
-    if (ok) {
-        const char* furthest = text.data();
-        TreeBuilder builder(text, &furthest, factory);
-        TrackingIterator first(text.data(), &furthest);
-        TrackingIterator last(text.data() + text.size(), &furthest);
-        ok = nlohmann::json::sax_parse(first, last, &builder);
+    if (locations) *locations = SettingsLocations{};
+    try {
+        // Text that is not UTF-8 anywhere in the file is refused before
+        // parsing, so that no message ever quotes invalid bytes.
+        size_t offset = 0;
+        bool ok = IsValidUtf8(text.data(), text.size(), &offset);
+        std::string message = "text is not valid UTF-8";
+        std::vector<std::pair<WString, size_t>> offsets;
         if (ok) {
-            tree = builder.TakeTree();
-            return true;
+            const char* furthest = text.data();
+            TreeBuilder builder(text, &furthest, factory, locations ? &offsets : nullptr);
+            TrackingIterator first(text.data(), &furthest);
+            TrackingIterator last(text.data() + text.size(), &furthest);
+            ok = nlohmann::json::sax_parse(first, last, &builder) && builder.CheckTrailingBytes();
+            if (ok) {
+                tree = builder.TakeTree();
+                if (locations) locations->Fill(text, std::move(offsets));
+                return true;
+            }
+            offset = builder.errorOffset();
+            message = builder.errorMessage();
         }
-        offset = builder.errorOffset();
-        message = builder.errorMessage();
+        LineAndColumn(text, offset, error.line, error.column);
+        error.message = std::move(message);
+    } catch (const std::bad_alloc&) {
+        // Everything made so far was held by the builder and is gone again.
+        tree.Reset();
+        if (locations) *locations = SettingsLocations{};
+        error.line = 0;
+        error.column = 0;
+        error.message = kOutOfMemory;
     }
-    LineAndColumn(text, offset, error.line, error.column);
-    error.message = std::move(message);
     return false;
 }
 
+void SettingsLocations::Fill(const std::string& text,
+                             std::vector<std::pair<WString, size_t>> offsets) {
+    // Every member starts at an offset of its own.
+    std::sort(offsets.begin(), offsets.end(),
+              [](const auto& a, const auto& b) { return a.second < b.second; });
+    LinesAndColumns(
+        text, offsets.size(), [&](size_t k) { return offsets[k].second; },
+        [&](size_t k, size_t line, size_t column) {
+            byPath_[std::move(offsets[k].first)] = SettingsLocation{line, column};
+        });
+}
+
 bool LoadSettingsFile(const std::string& path, QXPAR::ValuesFactory* factory,
-                      QxRef<ParamNode>& tree, SettingsError& error) {
+                      QxRef<ParamNode>& tree, SettingsError& error, SettingsLocations* locations) {
     tree.Reset();
-    std::string text;
-    std::string reason;
     const bool fromStdin = path == "-";
     const std::string source = fromStdin ? "standard input" : path;
-    const bool read =
-        fromStdin ? ReadWholeStream(stdin, text, reason) : ReadWholeFile(path, text, reason);
-    if (!read) {
+    error = SettingsError{};
+    error.source = source;
+    std::string reason;
+    try {
+        std::string text;
+        const bool read =
+            fromStdin ? ReadWholeStream(stdin, text, reason) : ReadWholeFile(path, text, reason);
+        if (read) return ParseSettings(text, source, factory, tree, error, locations);
+        error.message = "cannot read the settings file: " + reason;
+    } catch (const std::bad_alloc&) {
         error = SettingsError{};
         error.source = source;
-        error.message = "cannot read the settings file: " + reason;
-        return false;
+        error.message = kOutOfMemory;
     }
-    return ParseSettings(text, source, factory, tree, error);
+    return false;
 }

@@ -8,12 +8,15 @@
 // Fractions, exponents, out-of-range integers, duplicate names, text that is
 // not UTF-8, text holding U+0000 (which a setting cannot store), and nesting
 // deeper than kMaxSettingsDepth are errors with the line and column where
-// they occur. The names "$int64" and "$kind5" are reserved: an object that
-// holds either must hold nothing else.
+// they occur, and so is any byte after the top object but white space. The names "$int64" and
+// "$kind5" are reserved: an object that holds either must hold nothing else.
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "params/qxcp.h"
 #include "params/qxref.h"
@@ -33,12 +36,36 @@ struct SettingsError {
     std::string Describe() const;
 };
 
+struct SettingsLocation {
+    size_t line = 0;    // 1-based
+    size_t column = 0;  // 1-based, counted in characters
+};
+
+// Where each member and array element of a parsed file starts: a member at
+// its name, an element at its value. Keyed by the tree path, the names from
+// the top joined by backslashes, an array element named by its decimal index
+// (as in FILTER_LIST\AV_FILTER\QXMT_SE_INCLUDE_LIST\Program).
+class SettingsLocations {
+  public:
+    // Null when no member has that path.
+    const SettingsLocation* Find(const WString& path) const;
+
+    // Sets the locations of the (path, byte offset) pairs in text.
+    void Fill(const std::string& text, std::vector<std::pair<WString, size_t>> offsets);
+
+  private:
+    std::map<WString, SettingsLocation> byPath_;
+};
+
 // Parses text as a settings file named source. On success tree holds the new
-// top node. On failure tree is empty, error says why, and every object the
-// parse made has been released.
+// top node, and locations, when given, where each of its members lies. On
+// failure tree is empty, error says why, and every object the parse made has
+// been released. Running out of memory is a failure without a position.
 bool ParseSettings(const std::string& text, const std::string& source,
-                   QXPAR::ValuesFactory* factory, QxRef<ParamNode>& tree, SettingsError& error);
+                   QXPAR::ValuesFactory* factory, QxRef<ParamNode>& tree, SettingsError& error,
+                   SettingsLocations* locations = nullptr);
 
 // Reads the file at path (UTF-8; "-" is standard input) and parses it.
 bool LoadSettingsFile(const std::string& path, QXPAR::ValuesFactory* factory,
-                      QxRef<ParamNode>& tree, SettingsError& error);
+                      QxRef<ParamNode>& tree, SettingsError& error,
+                      SettingsLocations* locations = nullptr);

@@ -34,25 +34,31 @@ void AppendUtf16(WString& out, char32_t cp) {
     }
 }
 
+}  // namespace
+
+size_t Utf8SequenceLength(unsigned char lead) {
+    if (lead < 0x80) return 1;
+    if ((lead & 0xE0) == 0xC0) return 2;
+    if ((lead & 0xF0) == 0xE0) return 3;
+    if ((lead & 0xF8) == 0xF0) return 4;
+    return 0;
+}
+
+namespace {
+
 // Decodes one sequence at text[i]. Answers the number of bytes taken, or 0
 // when the bytes there are not a valid sequence.
 size_t DecodeOne(const unsigned char* text, size_t length, size_t i, char32_t& cp) {
     const unsigned char lead = text[i];
-    if (lead < 0x80) {
+    const size_t count = Utf8SequenceLength(lead);
+    if (count <= 1) {
         cp = lead;
-        return 1;
+        return count;
     }
-    size_t count;
-    char32_t min;
-    if ((lead & 0xE0) == 0xC0) {
-        count = 2, cp = lead & 0x1F, min = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        count = 3, cp = lead & 0x0F, min = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        count = 4, cp = lead & 0x07, min = 0x10000;
-    } else {
-        return 0;
-    }
+    static const unsigned char kLeadBits[] = {0, 0, 0x1F, 0x0F, 0x07};
+    static const char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    cp = lead & kLeadBits[count];
+    const char32_t min = kSmallest[count];
     if (length - i < count) return 0;
     for (size_t k = 1; k < count; ++k) {
         const unsigned char next = text[i + k];
@@ -130,6 +136,20 @@ bool FromUtf8(const char* text, size_t length, WString& out, size_t* errorOffset
 
 bool FromUtf8(const std::string& text, WString& out, size_t* errorOffset) {
     return FromUtf8(text.data(), text.size(), out, errorOffset);
+}
+
+bool IsValidUtf8(const char* text, size_t length, size_t* errorOffset) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    for (size_t i = 0; i < length;) {
+        char32_t unused;
+        const size_t taken = DecodeOne(bytes, length, i, unused);
+        if (taken == 0) {
+            if (errorOffset) *errorOffset = i;
+            return false;
+        }
+        i += taken;
+    }
+    return true;
 }
 
 WString FromUtf8Lossy(const char* text, size_t length) {

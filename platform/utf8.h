@@ -18,6 +18,13 @@ std::string ToUtf8(const WChar* text);  // zero-terminated
 bool FromUtf8(const char* text, size_t length, WString& out, size_t* errorOffset = nullptr);
 bool FromUtf8(const std::string& text, WString& out, size_t* errorOffset = nullptr);
 
+// The same check as the strict conversion, without building the UTF-16 text.
+bool IsValidUtf8(const char* text, size_t length, size_t* errorOffset = nullptr);
+
+// The number of bytes of the UTF-8 sequence that starts with lead: 1 to 4,
+// or 0 for a byte that starts none.
+size_t Utf8SequenceLength(unsigned char lead);
+
 // Lenient UTF-8 to UTF-16: every byte that is not part of a valid sequence
 // becomes U+FFFD.
 WString FromUtf8Lossy(const char* text, size_t length);

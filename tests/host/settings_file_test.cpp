@@ -8,6 +8,7 @@
 
 #include "platform/utf8.h"
 #include "tests/qxcp/qxcp_test.h"
+#include "tests/support/failing_new.h"
 
 namespace {
 
@@ -99,6 +100,7 @@ TEST_F(SettingsFileTest, KindsFollowTheJsonTypes) {
         {"\xEF\xBB\xBF{\"v\": 1}", "{v:i32:1}"},  // a byte order mark
         {R"({"": "", "a b": " "})", R"({:"",a b:" "})"},
         {"{}", "{}"},
+        {"{\"v\": 1} \r\n\t\n", "{v:i32:1}"},  // white space after the top object
     };
     for (const KindCase& c : cases) {
         EXPECT_EQ(Load(c.json), c.built) << c.json << "\n" << error_.Describe();
@@ -171,6 +173,10 @@ TEST_F(SettingsFileTest, RefusedWithLineAndColumn) {
         {"[]", 1, 1, "a settings file holds one JSON object"},
         {"\"text\"", 1, 1, "a settings file holds one JSON object"},
         {"{\"a\": 1", 1, 8, "syntax error"},
+        // Only white space after the top object; the parser alone would end
+        // the input at a NUL byte.
+        {std::string("{\"n\":1}\0garbage", 16), 1, 8, "U+0000 after the top object"},
+        {std::string("{\"n\":1}\n \0", 11), 2, 2, "U+0000 after the top object"},
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.json.substr(0, 60));
@@ -183,6 +189,88 @@ TEST_F(SettingsFileTest, RefusedWithLineAndColumn) {
     // Every refused file above has released all it built: the fixture checks
     // that no library object is left alive.
 }
+
+TEST_F(SettingsFileTest, MessagesQuoteWholeCharacters) {
+    // The parser stops at the first byte of a character of two or three
+    // bytes; the quote shows the whole character.
+    const ErrorCase cases[] = {
+        {"{\"n\":\xC3\xA9}", 1, 6, "last read: '\"n\":\xC3\xA9'"},
+        {"{\"n\":\"\xE6\xB5\x8B\"\xE6\xB5\x8B}", 1, 9, "'\"\xE6\xB5\x8B\"\xE6\xB5\x8B'"},
+    };
+    for (const ErrorCase& c : cases) {
+        SCOPED_TRACE(c.json);
+        EXPECT_EQ(Load(c.json), "");
+        EXPECT_EQ(error_.line, c.line);
+        EXPECT_EQ(error_.column, c.column);
+        EXPECT_NE(error_.message.find(c.message), std::string::npos) << error_.message;
+        WString unused;
+        EXPECT_TRUE(FromUtf8(error_.message, unused)) << error_.message;
+    }
+}
+
+TEST_F(SettingsFileTest, LocationsOfMembersAndElements) {
+    const std::string json =
+        "\xEF\xBB\xBF{\"a\": 1,\n"
+        "  \"\xC3\xA9\": {\"b\": [10,\n"
+        "     {\"c\": \"x\"}]},\n"
+        "  \"t\": {\"$int64\": 5}}\n";
+    QxRef<ParamNode> tree;
+    SettingsLocations locations;
+    ASSERT_TRUE(ParseSettings(json, "test.json", factory_.Get(), tree, error_, &locations))
+        << error_.Describe();
+    struct Where {
+        const char* path;
+        size_t line;
+        size_t column;
+    };
+    const Where expected[] = {
+        {"a", 1, 2},
+        {"\xC3\xA9", 2, 3},
+        {"\xC3\xA9\\b", 2, 9},
+        {"\xC3\xA9\\b\\0", 2, 15},
+        {"\xC3\xA9\\b\\1", 3, 6},
+        {"\xC3\xA9\\b\\1\\c", 3, 7},
+        {"t", 4, 3},
+    };
+    for (const Where& where : expected) {
+        SCOPED_TRACE(where.path);
+        WString path;
+        ASSERT_TRUE(FromUtf8(where.path, path));
+        const SettingsLocation* found = locations.Find(path);
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->line, where.line);
+        EXPECT_EQ(found->column, where.column);
+    }
+    EXPECT_EQ(locations.Find(WTXT("t\\$int64")), nullptr);  // the tag is no member
+    EXPECT_EQ(locations.Find(WTXT("b")), nullptr);
+}
+
+#ifdef KORVEL_CAN_FAIL_ALLOCATIONS
+TEST_F(SettingsFileTest, RunningOutOfMemoryAnywhereRefusesTheFileWithoutLeaks) {
+    const std::string json = R"({"a": [1, "text", {"b": null}], "c": {"$kind5": 3}, "d": "é"})";
+    const std::string whole = Load(json);
+    ASSERT_NE(whole, "");
+    bool reachedTheEnd = false;
+    for (int nth = 1; !reachedTheEnd; ++nth) {
+        SCOPED_TRACE(nth);
+        QxRef<ParamNode> tree;
+        SettingsLocations locations;
+        FailAllocation(nth);
+        const bool read =
+            ParseSettings(json, "test.json", factory_.Get(), tree, error_, &locations);
+        reachedTheEnd = AllocationsUntilFailure() > 0;
+        FailAllocation(0);
+        if (read) {
+            EXPECT_TRUE(reachedTheEnd) << "a failed allocation went unnoticed";
+            EXPECT_EQ(DescribeNode(tree.Get()), whole);
+        } else {
+            EXPECT_FALSE(tree);
+            EXPECT_EQ(error_.Describe(), "test.json: not enough memory to read the settings file");
+        }
+    }
+    // The fixture checks that no library object is left alive.
+}
+#endif
 
 TEST_F(SettingsFileTest, RefusalLateInAFileLeavesNothingBehind) {
     std::string json = "{\"list\": [";
