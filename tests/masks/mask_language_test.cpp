@@ -1,0 +1,177 @@
+// The analysis of what a mask matches, against the matcher itself: defects,
+// inclusion on chosen pairs, and on generated masks and names.
+#include "masks/mask_language.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "masks/matcher.h"
+#include "platform/utf8.h"
+
+namespace {
+
+WString W(const char* utf8) {
+    WString wide;
+    EXPECT_TRUE(FromUtf8(utf8, wide));
+    return wide;
+}
+
+bool Match(const WString& name, const WString& mask) {
+    return MatchMask(name.c_str(), mask.c_str()) != 0;
+}
+
+struct DefectCase {
+    const char* mask;
+    MaskDefect defect;
+    size_t at;
+};
+
+TEST(MaskLanguageTest, DefectsOfMasksThatMatchNothing) {
+    const DefectCase cases[] = {
+        {"*.EXE", MaskDefect::kNone, 0},
+        {"*.[CH", MaskDefect::kUnclosedSet, 2},
+        {"[X-]", MaskDefect::kUnclosedSet, 0},  // "]" is the range's upper bound
+        {"A[\\", MaskDefect::kUnclosedSet, 1},
+        {"C:\\", MaskDefect::kLoneBackslash, 2},
+        {"[]X", MaskDefect::kEmptySet, 0},
+        {"X[!]", MaskDefect::kEmptySet, 1},
+        {"[-Z]", MaskDefect::kEmptySet, 0},  // from 0x7FFF: no key below 256
+        {"X[-A-B]", MaskDefect::kEmptySet, 1},
+        {"[C-A]", MaskDefect::kNone, 0},  // C itself; the range is empty
+        {"[!-Z]", MaskDefect::kNone, 0},  // every code unit
+        {"[A-]]", MaskDefect::kNone, 0},
+        {"[-\xE7\xBF\xBF]", MaskDefect::kNone, 0},  // from U+7FFF to U+7FFF: bounds are inclusive
+        {"[a]", MaskDefect::kNoName, 0},            // upper-cased names hold no a
+        {"", MaskDefect::kNone, 0},
+    };
+    for (const DefectCase& c : cases) {
+        SCOPED_TRACE(c.mask);
+        const MaskLanguage mask(W(c.mask));
+        EXPECT_EQ(mask.defect(), c.defect);
+        if (c.defect != MaskDefect::kNone) {
+            EXPECT_EQ(mask.defectAt(), c.at);
+        }
+    }
+}
+
+struct InclusionCase {
+    const char* inner;
+    const char* outer;
+    bool included;
+};
+
+TEST(MaskLanguageTest, InclusionOnChosenPairs) {
+    const InclusionCase cases[] = {
+        {"A.EXE", "*.EXE", true},
+        {"*.EXE", "*.EX?", true},
+        {"*.EX?", "*.EXE", false},
+        {"*.EXE", "*", true},
+        {"", "*", true},
+        {"", "**", false},
+        {"**A", "*A", true},  // a run of stars before more mask is one star
+        {"*A", "**A", true},
+        {"*.ZIP**", "*.ZIP*", true},
+        {"*.ZIP*", "*.ZIP**", false},  // the run at the end needs one more unit
+        {"[A-C]X", "[A-D]X", true},
+        {"[A-D]X", "[A-C]X", false},
+        {"[!A]", "?", true},
+        {"?", "[!A]", false},
+        {"[AB]*", "A*", false},
+        {"A*B", "A*", true},
+        {"*A*B*", "*B*", true},
+        {"*B*", "*A*B*", false},
+        {"\xE4\x84\x80", "[A-Z]", true},    // U+4100 has the key of "A"
+        {"\xC4\x80", "[\x01-\x02]", true},  // U+0100 has the key 1
+        {"[\xD0\x90-\xD0\xAF]", "[\xD0\x90-\xD0\xAF]", true},
+        {"\xD4\xA0", "[\xD0\x90-\xD0\xAF]", true},  // U+0520 lies between the keys
+        {"\xCC\x90", "[\xD0\x90-\xD0\xAF]", false},
+        {"[\\]]", "]", true},
+        {"\\*", "[*]", true},
+        {"*", "[!A]*", false},
+    };
+    for (const InclusionCase& c : cases) {
+        SCOPED_TRACE(std::string(c.inner) + " in " + c.outer);
+        WString witness;
+        const Inclusion answer =
+            LanguageIncluded(MaskLanguage(W(c.inner)), MaskLanguage(W(c.outer)), &witness);
+        ASSERT_NE(answer, Inclusion::kUndecided);
+        EXPECT_EQ(answer == Inclusion::kIncluded, c.included);
+        if (answer == Inclusion::kNotIncluded) {
+            EXPECT_TRUE(Match(witness, W(c.inner))) << ToUtf8(witness);
+            EXPECT_FALSE(Match(witness, W(c.outer))) << ToUtf8(witness);
+        }
+    }
+}
+
+TEST(MaskLanguageTest, ABoundTooSmallLeavesThePairUndecided) {
+    EXPECT_EQ(LanguageIncluded(MaskLanguage(W("*A*B*C*D")), MaskLanguage(W("*D")), nullptr, 10),
+              Inclusion::kUndecided);
+}
+
+// Masks and names from a few code units that the matcher treats in every
+// way there is: plain, special in masks and sets, and units from 256 up whose
+// range keys fall beside those below.
+const WChar kMaskUnits[] = {'A', 'B', '.', '*',  '*',    '?',    '[',
+                            ']', '!', '-', '\\', 0x0100, 0x4100, 0x4200};
+const WChar kNameUnits[] = {'A', 'B', '.', '!', ']', 0x0100, 0x4100};
+
+std::vector<WString> AllNames(size_t maxLength) {
+    std::vector<WString> names{WString()};
+    for (size_t start = 0; names.back().size() < maxLength;) {
+        const size_t end = names.size();
+        for (size_t i = start; i < end; ++i)
+            for (WChar unit : kNameUnits) names.push_back(names[i] + unit);
+        start = end;
+    }
+    return names;
+}
+
+TEST(MaskLanguageTest, AgreesWithTheMatcherOnGeneratedMasks) {
+    std::mt19937 random(20261224);
+    std::uniform_int_distribution<size_t> pick(0, sizeof kMaskUnits / sizeof kMaskUnits[0] - 1);
+    std::uniform_int_distribution<size_t> length(0, 6);
+    const std::vector<WString> names = AllNames(4);
+    const MaskLanguage nothing(W("["));
+    size_t included = 0;
+    size_t notIncluded = 0;
+    for (int round = 0; round < 3000; ++round) {
+        WString masks[2];
+        for (WString& mask : masks)
+            for (size_t n = length(random); n > 0; --n) mask += kMaskUnits[pick(random)];
+        const MaskLanguage inner(masks[0]);
+        const MaskLanguage outer(masks[1]);
+        SCOPED_TRACE(ToUtf8(masks[0]) + " in " + ToUtf8(masks[1]));
+
+        // A mask that matches nothing matches no name; any other matches
+        // the witness that tells it from one that matches nothing.
+        WString witness;
+        if (inner.matchesNothing()) {
+            for (const WString& name : names) ASSERT_FALSE(Match(name, masks[0])) << ToUtf8(name);
+        } else {
+            ASSERT_EQ(LanguageIncluded(inner, nothing, &witness), Inclusion::kNotIncluded);
+            ASSERT_TRUE(Match(witness, masks[0])) << ToUtf8(witness);
+        }
+
+        const Inclusion answer = LanguageIncluded(inner, outer, &witness);
+        ASSERT_NE(answer, Inclusion::kUndecided);
+        if (answer == Inclusion::kNotIncluded) {
+            ++notIncluded;
+            ASSERT_TRUE(Match(witness, masks[0])) << ToUtf8(witness);
+            ASSERT_FALSE(Match(witness, masks[1])) << ToUtf8(witness);
+        } else {
+            ++included;
+            for (const WString& name : names)
+                if (Match(name, masks[0])) {
+                    ASSERT_TRUE(Match(name, masks[1])) << ToUtf8(name);
+                }
+        }
+    }
+    // Both answers were given often enough for the comparison to mean something.
+    EXPECT_GT(included, 300u);
+    EXPECT_GT(notIncluded, 300u);
+}
+
+}  // namespace
