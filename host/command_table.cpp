@@ -75,7 +75,7 @@ std::vector<FlagForm> FlagsOf(const CommandRow& row) {
 }
 
 std::string Quoted(const std::string& word) {
-    return "'" + ToUtf8(FromUtf8Lossy(word)) + "'";
+    return "'" + ValidUtf8(word) + "'";
 }
 
 // Usage lines longer than this put their summary on the next line.

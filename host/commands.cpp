@@ -30,14 +30,14 @@ int32_t IntArgument(const std::string& word) {
     const auto result = std::from_chars(word.data(), end, value);
     if (word.empty() || result.ec != std::errc() || result.ptr != end)
         Refuse("DEFAULT must be a decimal integer from -2147483648 to 2147483647, not '" +
-               ToUtf8(FromUtf8Lossy(word)) + "'");
+               ValidUtf8(word) + "'");
     return value;
 }
 
 bool BoolArgument(const std::string& word) {
     if (word == "1" || word == "true") return true;
     if (word == "0" || word == "false") return false;
-    Refuse("DEFAULT must be 1, 0, true or false, not '" + ToUtf8(FromUtf8Lossy(word)) + "'");
+    Refuse("DEFAULT must be 1, 0, true or false, not '" + ValidUtf8(word) + "'");
 }
 
 std::string Bit(bool on) {
@@ -204,9 +204,7 @@ int RunHelp(const Invocation& invocation, ToolContext&, std::string& answer) {
         return kExitOk;
     }
     const CommandRow* row = FindCommand(invocation.operands[0]);
-    if (!row)
-        Refuse("no command '" + ToUtf8(FromUtf8Lossy(invocation.operands[0])) +
-               "' (see korvel --help)");
+    if (!row) Refuse("no command '" + ValidUtf8(invocation.operands[0]) + "' (see korvel --help)");
     answer += CommandHelp(*row);
     return kExitOk;
 }
