@@ -103,12 +103,12 @@ void RunOne(const std::string& input) {
         Fail("the example settings do not load: " + error.Describe());
 
     PluginHost host(state.entries, factory.Get(), std::move(settings));
-    ToolContext context{state.library, &host, factory.Get()};
+    ToolContext context{&state.library, &host, factory.Get(), std::nullopt};
     std::FILE* in = fmemopen(const_cast<char*>(input.data()), input.size(), "r");
     if (!in) Fail("fmemopen failed");
     int status = -1;
     try {
-        status = RunSession(context, in, state.answers);
+        status = AnswerSession(context, in, state.answers);
     } catch (const ToolFailure& failure) {
         Fail(std::string("the session ended with a failure: ") + failure.what());
     }

@@ -15,33 +15,6 @@
 
 namespace {
 
-struct CommandForm {
-    const char* name;
-    Command command;
-    size_t minArguments;
-    size_t maxArguments;
-    const char* usage;
-};
-
-constexpr size_t kAny = std::numeric_limits<size_t>::max();
-
-const CommandForm kCommands[] = {
-    {"match", Command::kMatch, 2, 2, "match TEXT MASK"},
-    {"include", Command::kInclude, 1, 1, "include NAME"},
-    {"exclude", Command::kExclude, 1, 1, "exclude NAME"},
-    {"check", Command::kCheck, 1, kAny, "check NAME..."},
-    {"masks", Command::kMasks, 0, 0, "masks"},
-    {"tempfile", Command::kTempFile, 0, 0, "tempfile"},
-    {"string", Command::kString, 2, 3, "string NAME DEFAULT [INITIAL]"},
-    {"int", Command::kInt, 2, 2, "int NAME DEFAULT"},
-    {"bool", Command::kBool, 2, 2, "bool NAME DEFAULT"},
-    {"filter", Command::kFilter, 1, 1, "filter NAME"},
-    {"update", Command::kUpdate, 1, 1, "update FILE"},
-    {"dump", Command::kDump, 0, 0, "dump"},
-    {"exports", Command::kExports, 0, 0, "exports"},
-    {"session", Command::kSession, 0, 0, "session"},
-};
-
 WString WideArgument(const std::string& word, const std::string& what) {
     WString wide;
     size_t bad = 0;
@@ -57,14 +30,14 @@ int32_t IntArgument(const std::string& word) {
     const auto result = std::from_chars(word.data(), end, value);
     if (word.empty() || result.ec != std::errc() || result.ptr != end)
         Refuse("DEFAULT must be a decimal integer from -2147483648 to 2147483647, not '" +
-               ToUtf8(FromUtf8Lossy(word)) + "'");
+               ValidUtf8(word) + "'");
     return value;
 }
 
 bool BoolArgument(const std::string& word) {
     if (word == "1" || word == "true") return true;
     if (word == "0" || word == "false") return false;
-    Refuse("DEFAULT must be 1, 0, true or false, not '" + ToUtf8(FromUtf8Lossy(word)) + "'");
+    Refuse("DEFAULT must be 1, 0, true or false, not '" + ValidUtf8(word) + "'");
 }
 
 std::string Bit(bool on) {
@@ -116,125 +89,132 @@ std::vector<std::string> SplitAtTabs(const std::string& line) {
     }
 }
 
-// Converts the arguments of words (the command first) into request.
-void ConvertArguments(const std::vector<std::string>& words, Request& request) {
-    switch (request.command) {
-        case Command::kInt:
-            request.intDefault = IntArgument(words[2]);
-            request.texts.push_back(WideArgument(words[1], "NAME"));
-            break;
-        case Command::kBool:
-            request.boolDefault = BoolArgument(words[2]);
-            request.texts.push_back(WideArgument(words[1], "NAME"));
-            break;
-        case Command::kUpdate:
-            request.path = words[1];
-            WideArgument(words[1], "FILE");  // only checked; the path stays UTF-8
-            break;
-        default:
-            for (size_t i = 1; i < words.size(); ++i)
-                request.texts.push_back(WideArgument(words[i], "argument " + std::to_string(i)));
-            break;
-    }
+// Operand i (counted from 0) as UTF-16, refused when it has no exact form.
+WString Operand(const Invocation& invocation, size_t i, const std::string& what) {
+    return WideArgument(invocation.operands[i], what);
+}
+
+WString NumberedOperand(const Invocation& invocation, size_t i) {
+    return Operand(invocation, i, "argument " + std::to_string(i + 1));
 }
 
 }  // namespace
 
-Request ParseRequest(const std::vector<std::string>& words) {
-    if (words.empty() || words[0].empty()) Refuse("no command given (see korvel --help)");
-    const std::string& name = words[0];
-    const CommandForm* form = nullptr;
-    for (const CommandForm& candidate : kCommands)
-        if (name == candidate.name) form = &candidate;
-    if (!form) Refuse("unknown command '" + ToUtf8(FromUtf8Lossy(name)) + "' (see korvel --help)");
-    const size_t count = words.size() - 1;
-    if (count < form->minArguments || count > form->maxArguments)
-        Refuse(name + ": wrong number of arguments (usage: " + form->usage + ")");
-
-    Request request;
-    request.command = form->command;
-    try {
-        ConvertArguments(words, request);
-    } catch (const ToolFailure& failure) {
-        Refuse(name + ": " + failure.what());
-    }
-    return request;
+int RunMatch(const Invocation& invocation, ToolContext&, std::string& answer) {
+    const WString text = NumberedOperand(invocation, 0);
+    const WString mask = NumberedOperand(invocation, 1);
+    // The plug-in exports no matcher: the tool runs the same matcher code,
+    // linked in, on the bare text and mask.
+    answer += Bit(MatchMask(text.c_str(), mask.c_str()) != 0) + "\n";
+    return kExitOk;
 }
 
-bool Execute(const Request& request, ToolContext& context, std::string& answer) {
-    if (request.command == Command::kExports) {
-        bool allFound = false;
-        answer += ExportsReport(context.library, allFound);
-        return allFound;
-    }
-    PluginHost& host = *context.host;
-    const std::vector<WString>& texts = request.texts;
-    switch (request.command) {
-        case Command::kMatch:
-            // The plug-in exports no matcher: the tool runs the same matcher
-            // code, linked in, on the bare text and mask.
-            answer += Bit(MatchMask(texts[0].c_str(), texts[1].c_str()) != 0) + "\n";
-            break;
-        case Command::kInclude:
-            answer += Bit(host.CheckInclude(texts[0])) + "\n";
-            break;
-        case Command::kExclude:
-            answer += Bit(host.CheckExclude(texts[0])) + "\n";
-            break;
-        case Command::kCheck:
-            for (const WString& name : texts) {
-                const bool included = host.CheckInclude(name);
-                const bool excluded = host.CheckExclude(name);
-                answer += Bit(included) + "\t" + Bit(excluded) + "\t" + ToUtf8(name) + "\n";
-            }
-            break;
-        case Command::kMasks:
-            answer += ToUtf8(host.MaskList()) + "\n";
-            break;
-        case Command::kTempFile:
-            answer += ToUtf8(host.TempFileName()) + "\n";
-            break;
-        case Command::kString:
-            answer += ToUtf8(host.GetString(texts[0], texts[1],
-                                            texts.size() > 2 ? texts[2] : WString())) +
-                      "\n";
-            break;
-        case Command::kInt:
-            answer += std::to_string(host.GetInt(texts[0], request.intDefault)) + "\n";
-            break;
-        case Command::kBool:
-            answer += Bit(host.GetBool(texts[0], request.boolDefault)) + "\n";
-            break;
-        case Command::kFilter:
-            answer += Bit(host.FilterEnabled(texts[0])) + "\n";
-            break;
-        case Command::kUpdate: {
-            QxRef<ParamNode> tree;
-            SettingsError error;
-            if (!LoadSettingsFile(request.path, context.factory, tree, error))
-                Refuse(error.Describe());
-            host.UpdateSettings(tree.Get());
-            break;
-        }
-        case Command::kDump: {
-            // The plug-in exports no dump either: the tool prints the tree
-            // it handed over (which update settings changes in place) with
-            // the same dump code, linked in. It writes to standard output
-            // itself, with the wide print on Windows.
-            const WideStdoutAsUtf8 utf8Output;
-            ParamHelper settings(host.Settings());
-            std::wostringstream unassigned;  // written only for a helper without a node
-            DumpParamHelper(unassigned, settings);
-            break;
-        }
-        case Command::kExports:
-        case Command::kSession:
-            break;  // handled by the caller
-    }
-    return true;
+int RunInclude(const Invocation& invocation, ToolContext& context, std::string& answer) {
+    answer += Bit(context.host->CheckInclude(NumberedOperand(invocation, 0))) + "\n";
+    return kExitOk;
 }
 
-int RunSession(ToolContext& context, std::FILE* in, std::FILE* out) {
+int RunExclude(const Invocation& invocation, ToolContext& context, std::string& answer) {
+    answer += Bit(context.host->CheckExclude(NumberedOperand(invocation, 0))) + "\n";
+    return kExitOk;
+}
+
+int RunCheck(const Invocation& invocation, ToolContext& context, std::string& answer) {
+    std::vector<WString> names;
+    for (size_t i = 0; i < invocation.operands.size(); ++i)
+        names.push_back(NumberedOperand(invocation, i));
+    for (const WString& name : names) {
+        const bool included = context.host->CheckInclude(name);
+        const bool excluded = context.host->CheckExclude(name);
+        answer += Bit(included) + "\t" + Bit(excluded) + "\t" + ToUtf8(name) + "\n";
+    }
+    return kExitOk;
+}
+
+int RunMasks(const Invocation&, ToolContext& context, std::string& answer) {
+    answer += ToUtf8(context.host->MaskList()) + "\n";
+    return kExitOk;
+}
+
+int RunTempFile(const Invocation&, ToolContext& context, std::string& answer) {
+    answer += ToUtf8(context.host->TempFileName()) + "\n";
+    return kExitOk;
+}
+
+int RunString(const Invocation& invocation, ToolContext& context, std::string& answer) {
+    const WString name = NumberedOperand(invocation, 0);
+    const WString defaultValue = NumberedOperand(invocation, 1);
+    const WString initial =
+        invocation.operands.size() > 2 ? NumberedOperand(invocation, 2) : WString();
+    answer += ToUtf8(context.host->GetString(name, defaultValue, initial)) + "\n";
+    return kExitOk;
+}
+
+int RunInt(const Invocation& invocation, ToolContext& context, std::string& answer) {
+    const int32_t defaultValue = IntArgument(invocation.operands[1]);
+    const WString name = Operand(invocation, 0, "NAME");
+    answer += std::to_string(context.host->GetInt(name, defaultValue)) + "\n";
+    return kExitOk;
+}
+
+int RunBool(const Invocation& invocation, ToolContext& context, std::string& answer) {
+    const bool defaultValue = BoolArgument(invocation.operands[1]);
+    const WString name = Operand(invocation, 0, "NAME");
+    answer += Bit(context.host->GetBool(name, defaultValue)) + "\n";
+    return kExitOk;
+}
+
+int RunFilter(const Invocation& invocation, ToolContext& context, std::string& answer) {
+    answer += Bit(context.host->FilterEnabled(NumberedOperand(invocation, 0))) + "\n";
+    return kExitOk;
+}
+
+int RunUpdate(const Invocation& invocation, ToolContext& context, std::string&) {
+    const std::string& path = invocation.operands[0];
+    Operand(invocation, 0, "FILE");  // only checked; the path stays UTF-8
+    if (context.inSession && path == "-") Refuse("standard input holds the session's commands");
+    QxRef<ParamNode> tree;
+    SettingsError error;
+    if (!LoadSettingsFile(path, context.factory, tree, error)) Refuse(error.Describe());
+    context.host->UpdateSettings(tree.Get());
+    return kExitOk;
+}
+
+int RunDump(const Invocation&, ToolContext& context, std::string&) {
+    // The plug-in exports no dump either: the tool prints the tree it handed
+    // over (which update settings changes in place) with the same dump code,
+    // linked in. It writes to standard output itself, with the wide print on
+    // Windows.
+    const WideStdoutAsUtf8 utf8Output;
+    ParamHelper settings(context.host->Settings());
+    std::wostringstream unassigned;  // written only for a helper without a node
+    DumpParamHelper(unassigned, settings);
+    return kExitOk;
+}
+
+int RunExports(const Invocation&, ToolContext& context, std::string& answer) {
+    bool allFound = false;
+    answer += ExportsReport(*context.library, allFound);
+    return allFound ? kExitOk : kExitUsage;
+}
+
+int RunHelp(const Invocation& invocation, ToolContext&, std::string& answer) {
+    if (invocation.operands.empty()) {
+        answer += ToolHelp();
+        return kExitOk;
+    }
+    const CommandRow* row = FindCommand(invocation.operands[0]);
+    if (!row) Refuse("no command '" + ValidUtf8(invocation.operands[0]) + "' (see korvel --help)");
+    answer += CommandHelp(*row);
+    return kExitOk;
+}
+
+int RunSession(const Invocation&, ToolContext& context, std::string&) {
+    return AnswerSession(context, stdin, stdout);
+}
+
+int AnswerSession(ToolContext& context, std::FILE* in, std::FILE* out) {
+    context.inSession = true;
     bool anyFailed = false;
     std::string line;
     while (ReadLine(in, line)) {
@@ -242,11 +222,10 @@ int RunSession(ToolContext& context, std::FILE* in, std::FILE* out) {
         std::string answer;
         try {
             if (line.empty()) Refuse("an empty line holds no command");
-            const Request request = ParseRequest(SplitAtTabs(line));
-            if (request.command == Command::kSession) Refuse("a session cannot start another");
-            if (request.command == Command::kUpdate && request.path == "-")
-                Refuse("update: standard input holds the session's commands");
-            if (!Execute(request, context, answer)) anyFailed = true;
+            const Invocation invocation = ParseInvocation(SplitAtTabs(line));
+            if (!invocation.row->inSession)
+                Refuse(std::string(invocation.row->name) + ": not in a session");
+            if (RunCommand(invocation, context, answer) != kExitOk) anyFailed = true;
         } catch (const ToolFailure& failure) {
             answer = std::string("error: ") + failure.what() + "\n";
             anyFailed = true;

@@ -113,6 +113,52 @@ TEST_F(KorvelTool, HelpAndVersion) {
     EXPECT_EQ(version.out, "korvel " KORVEL_VERSION "\n");
 }
 
+// Every command that --help lists has its own help, and -h is --help.
+TEST_F(KorvelTool, HelpOfEveryCommand) {
+    const ProcessResult help = Korvel({"--help"});
+    EXPECT_EQ(Korvel({"-h"}).out, help.out);
+    EXPECT_EQ(Korvel({"help"}).out, help.out);
+    const std::vector<std::string> lines = SplitLines(help.out);
+    auto line = std::find(lines.begin(), lines.end(), "Commands:");
+    ASSERT_NE(line, lines.end());
+    std::vector<std::string> names;
+    for (++line; line != lines.end() && !line->empty(); ++line)
+        if (line->compare(0, 2, "  ") == 0 && (*line)[2] != ' ')
+            names.push_back(line->substr(2, line->find(' ', 2) - 2));
+    for (const char* expected : {"match", "check", "session", "help"})
+        EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << expected;
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const ProcessResult own = Korvel({"help", name});
+        EXPECT_EQ(own.exitStatus, 0) << own.err;
+        EXPECT_EQ(own.out.rfind("Usage: korvel " + name, 0), 0u) << own.out;
+        // The usage line of the command list is the one of its own help.
+        const std::string usage =
+            SplitLines(own.out)[0].substr(std::string("Usage: korvel ").size());
+        EXPECT_NE(help.out.find("  " + usage + " "), std::string::npos) << usage;
+    }
+    ExpectRefusal(Korvel({"help", "frobnicate"}), "help: no command 'frobnicate'");
+}
+
+// Options as users type them out of habit: --option=VALUE, and "--" before
+// words that begin with dashes.
+TEST_F(KorvelTool, OptionSpellings) {
+    const std::string settings = Settings();
+    const std::string log = WriteFile("spelled.log", "");
+    const ProcessResult joined = Korvel({"--settings=" + settings, "--log=" + log,
+                                         "--plugin=" + fs::absolute(KORVEL_PLUGIN_FILE).u8string(),
+                                         "int", "AV_FILTER\\Missing", "-3"});
+    EXPECT_EQ(joined.exitStatus, 0) << joined.err;
+    EXPECT_EQ(joined.out, "-3\n");
+    std::error_code error;
+    EXPECT_GT(fs::file_size(fs::u8path(log), error), 0u);  // the missing setting was logged
+
+    const ProcessResult dashes =
+        Korvel({"--settings", settings, "--", "check", "--", "--x.exe", "-y.tmp"});
+    EXPECT_EQ(dashes.exitStatus, 0) << dashes.err;
+    EXPECT_EQ(dashes.out, "1\t0\t--x.exe\n0\t1\t-y.tmp\n");
+}
+
 // The example of --help, run over the built-in settings, answers what the help
 // text shows.
 TEST_F(KorvelTool, HelpExampleAnswersAsShown) {
@@ -393,6 +439,12 @@ TEST_F(KorvelTool, UsageErrors) {
         {{"match", "a"}, "match: wrong number of arguments"},
         {{"dump", "x"}, "dump: wrong number of arguments"},
         {{"--settings", "-", "session"}, "standard input"},
+        {{"--settings="}, "no command"},
+        {{"--log"}, "--log needs a value"},
+        {{"-x", "masks"}, "unknown option '-x'"},
+        {{"check", "--json", "a"}, "check: unknown flag '--json'"},
+        {{"check", "--x.exe"}, "check: unknown flag '--x.exe'"},
+        {{"session", "extra"}, "session: wrong number of arguments"},
 #ifndef _WIN32
         {{"include", "\xFF.exe"}, "include: argument 1 is not valid UTF-8"},
 #endif

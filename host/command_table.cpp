@@ -1,0 +1,204 @@
+#include "host/command_table.h"
+
+#include <algorithm>
+#include <cctype>
+#include <sstream>
+
+#include "host/commands.h"
+#include "host/tool_errors.h"
+#include "platform/utf8.h"
+
+namespace {
+
+// Rows are {name, flags, operands, min, max, summary, details, needs,
+// inSession, handler}.
+const std::vector<CommandRow> kTable = {
+    {"match", "", "TEXT MASK", 2, 2, "1 if TEXT matches the wildcard MASK as given, else 0",
+     "Runs the plug-in's wildcard matcher on TEXT and MASK exactly as given: no\n"
+     "upper-casing and no settings, unlike the include and exclude checks.\n",
+     Needs::kNothing, true, RunMatch},
+    {"include", "", "NAME", 1, 1, "1 if NAME falls under the include masks, else 0",
+     "Asks the plug-in for \"CheckIncludeMask\" with \"FileName\" set to NAME.\n", Needs::kInstance,
+     true, RunInclude},
+    {"exclude", "", "NAME", 1, 1, "1 if NAME falls under the exclude masks, else 0",
+     "Asks the plug-in for \"CheckExcludeMask\" with \"FileName\" set to NAME.\n", Needs::kInstance,
+     true, RunExclude},
+    {"check", "", "NAME...", 1, kAnyCount, "include, exclude and NAME, TAB-separated, per NAME", "",
+     Needs::kInstance, true, RunCheck},
+    {"masks", "", "", 0, 0, "the joined mask text", "Asks the plug-in for \"SFDBMaskList\".\n",
+     Needs::kInstance, true, RunMasks},
+    {"tempfile", "", "", 0, 0, "creates a fresh temporary file; prints its path",
+     "Asks the plug-in for \"TempFileName\". The file stays.\n", Needs::kInstance, true,
+     RunTempFile},
+    {"string", "", "NAME DEFAULT [INITIAL]", 2, 3, "a string setting, NAME as SECTION\\KEY",
+     "NAME is SECTION\\KEY, or ROOT\\KEY for the top of the tree. The host string\n"
+     "starts as INITIAL (default: empty); a setting that a filter section lacks\n"
+     "leaves it as it was.\n",
+     Needs::kInstance, true, RunString},
+    {"int", "", "NAME DEFAULT", 2, 2, "an integer setting, in decimal", "", Needs::kInstance, true,
+     RunInt},
+    {"bool", "", "NAME DEFAULT", 2, 2, "a boolean setting as 1 or 0",
+     "DEFAULT is 1, 0, true or false.\n", Needs::kInstance, true, RunBool},
+    {"filter", "", "NAME", 1, 1, "1 if the filter NAME is switched on, else 0", "",
+     Needs::kInstance, true, RunFilter},
+    {"update", "", "FILE", 1, 1, "hands the settings tree in FILE to the instance",
+     "Only the plug-in's own lines appear on standard output.\n", Needs::kInstance, true,
+     RunUpdate},
+    {"dump", "", "", 0, 0, "prints the current settings tree", "", Needs::kInstance, true, RunDump},
+    {"exports", "", "", 0, 0, "looks up the eight entry points; one line each",
+     "Per entry point: ordinal, name, and ok or what is wrong. Exit status 2 when\n"
+     "one is missing or misplaced.\n",
+     Needs::kLibrary, true, RunExports},
+    {"session", "", "", 0, 0, "answers commands from standard input, one a line",
+     "Each line holds a command and its arguments separated by TAB characters and\n"
+     "is answered in turn over one instance; a line that fails answers one line\n"
+     "starting with \"error: \" and the session goes on.\n",
+     Needs::kInstance, false, RunSession},
+    {"help", "", "[COMMAND]", 0, 1, "this help, or the help of COMMAND", "", Needs::kNothing, true,
+     RunHelp},
+};
+
+struct FlagForm {
+    std::string name;   // "--json"
+    std::string value;  // what its value is called ("FILE"); empty for a switch
+};
+
+std::vector<FlagForm> FlagsOf(const CommandRow& row) {
+    std::vector<FlagForm> flags;
+    std::istringstream words(row.flags);
+    for (std::string word; words >> word;) {
+        const size_t equals = word.find('=');
+        flags.push_back({word.substr(0, equals),
+                         equals == std::string::npos ? std::string() : word.substr(equals + 1)});
+    }
+    return flags;
+}
+
+std::string Quoted(const std::string& word) {
+    return "'" + ValidUtf8(word) + "'";
+}
+
+// Usage lines longer than this put their summary on the next line.
+constexpr size_t kUsageColumn = 32;
+
+}  // namespace
+
+const std::vector<CommandRow>& CommandTable() {
+    return kTable;
+}
+
+const CommandRow* FindCommand(const std::string& name) {
+    for (const CommandRow& row : kTable)
+        if (name == row.name) return &row;
+    return nullptr;
+}
+
+Invocation ParseInvocation(const std::vector<std::string>& words) {
+    if (words.empty() || words[0].empty()) Refuse("no command given (see korvel --help)");
+    const std::string& name = words[0];
+    Invocation invocation;
+    invocation.row = FindCommand(name);
+    if (!invocation.row) Refuse("unknown command " + Quoted(name) + " (see korvel --help)");
+    const CommandRow& row = *invocation.row;
+    const auto flags = FlagsOf(row);
+
+    bool flagsEnded = false;
+    for (size_t i = 1; i < words.size(); ++i) {
+        const std::string& word = words[i];
+        if (flagsEnded || word.compare(0, 2, "--") != 0) {
+            invocation.operands.push_back(word);
+            continue;
+        }
+        if (word == "--") {
+            flagsEnded = true;
+            continue;
+        }
+        const size_t equals = word.find('=');
+        const std::string flag = word.substr(0, equals);
+        const auto known = std::find_if(flags.begin(), flags.end(),
+                                        [&](const FlagForm& f) { return f.name == flag; });
+        if (known == flags.end())
+            Refuse(name + ": unknown flag " + Quoted(flag) + " (usage: " + UsageOf(row) +
+                   "; an operand that begins with \"--\" follows \"--\")");
+        if (invocation.flags.count(flag)) Refuse(name + ": " + flag + " given twice");
+        std::string value;
+        if (!known->value.empty()) {
+            if (equals != std::string::npos)
+                value = word.substr(equals + 1);
+            else if (i + 1 < words.size())
+                value = words[++i];
+            else
+                Refuse(name + ": " + flag + " needs a value");
+        } else if (equals != std::string::npos) {
+            Refuse(name + ": " + flag + " takes no value");
+        }
+        invocation.flags[flag] = value;
+    }
+    const size_t count = invocation.operands.size();
+    if (count < row.minOperands || count > row.maxOperands)
+        Refuse(name + ": wrong number of arguments (usage: " + UsageOf(row) + ")");
+    return invocation;
+}
+
+int RunCommand(const Invocation& invocation, ToolContext& context, std::string& answer) {
+    try {
+        return invocation.row->handler(invocation, context, answer);
+    } catch (const ToolFailure& failure) {
+        if (failure.status() != kExitUsage) throw;
+        Refuse(std::string(invocation.row->name) + ": " + failure.what());
+    }
+}
+
+std::string UsageOf(const CommandRow& row) {
+    std::string usage = row.name;
+    for (const FlagForm& flag : FlagsOf(row))
+        usage += " [" + flag.name + (flag.value.empty() ? "" : " " + flag.value) + "]";
+    if (*row.operands) usage += std::string(" ") + row.operands;
+    return usage;
+}
+
+std::string ToolHelp() {
+    std::string help =
+        "Usage: korvel [--settings FILE] [--plugin PATH] [--log FILE] COMMAND [ARG...]\n"
+        "       korvel --help | --version | help COMMAND\n"
+        "\n"
+        "Loads the KORVEL plug-in, creates one instance over a settings tree and\n"
+        "answers COMMAND through the plug-in's entry points and callbacks.\n"
+        "\n"
+        "Options (also as --option=VALUE; \"--\" ends them):\n"
+        "  --settings FILE  the settings tree, a JSON object ('-': standard input);\n"
+        "                   default: the built-in example configuration\n"
+        "  --plugin PATH    the plug-in library; default: the one installed with korvel\n"
+        "  --log FILE       append the parameter library's failure reports to FILE\n"
+        "                   ('-': standard error); default: nowhere\n"
+        "  -h, --help       this help\n"
+        "\n"
+        "Commands:\n";
+    for (const CommandRow& row : kTable) {
+        const std::string usage = UsageOf(row);
+        help += "  " + usage;
+        if (usage.size() + 2 > kUsageColumn)
+            help += "\n" + std::string(kUsageColumn + 2, ' ');
+        else
+            help += std::string(kUsageColumn - usage.size(), ' ');
+        help += std::string(row.summary) + "\n";
+    }
+    help +=
+        "\n"
+        "Exit status: 0 answered; 1 an error object left the plug-in, or a session\n"
+        "line failed; 2 a usage error, an unusable settings file or plug-in.\n"
+        "\n"
+        "Example:\n"
+        "  korvel check Setup.EXE invoice.pdf ~WRL0003.tmp\n"
+        "  1\t0\tSetup.EXE\n"
+        "  0\t0\tinvoice.pdf\n"
+        "  0\t1\t~WRL0003.tmp\n";
+    return help;
+}
+
+std::string CommandHelp(const CommandRow& row) {
+    std::string summary = row.summary;
+    summary[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(summary[0])));
+    return "Usage: korvel " + UsageOf(row) + "\n\n" + summary + ".\n" +
+           (*row.details ? std::string("\n") + row.details : std::string());
+}
