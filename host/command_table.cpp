@@ -54,6 +54,13 @@ const std::vector<CommandRow> kTable = {
      "is answered in turn over one instance; a line that fails answers one line\n"
      "starting with \"error: \" and the session goes on.\n",
      Needs::kInstance, false, RunSession},
+    {"lint", "--json --update=FILE", "", 0, 0,
+     "reports where the plug-in will not do what the settings mean",
+     "Reads the settings tree as the plug-in will read it and reports each finding\n"
+     "on one line, as FILE:LINE:COLUMN: SEVERITY: MESSAGE [CODE]; --json prints one\n"
+     "JSON object per finding instead. --update FILE also checks FILE as a tree for\n"
+     "update settings. Exit status 1 when a finding is an error.\n",
+     Needs::kNothing, false, RunLint},
     {"help", "", "[COMMAND]", 0, 1, "this help, or the help of COMMAND", "", Needs::kNothing, true,
      RunHelp},
 };

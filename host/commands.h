@@ -21,6 +21,8 @@ int RunUpdate(const Invocation& invocation, ToolContext& context, std::string& a
 int RunDump(const Invocation& invocation, ToolContext& context, std::string& answer);
 int RunExports(const Invocation& invocation, ToolContext& context, std::string& answer);
 int RunHelp(const Invocation& invocation, ToolContext& context, std::string& answer);
+// In lint_command.cpp.
+int RunLint(const Invocation& invocation, ToolContext& context, std::string& answer);
 
 // The session command: reads commands from standard input and answers them
 // on standard output.

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,5 +68,12 @@ bool ParseSettings(const std::string& text, const std::string& source,
 
 // Reads the file at path (UTF-8; "-" is standard input) and parses it.
 bool LoadSettingsFile(const std::string& path, QXPAR::ValuesFactory* factory,
+                      QxRef<ParamNode>& tree, SettingsError& error,
+                      SettingsLocations* locations = nullptr);
+
+// The tool's settings: the file at path (as LoadSettingsFile reads it), or
+// without one the built-in example, examples/settings.json embedded at build
+// time, named "built-in example".
+bool LoadToolSettings(const std::optional<std::string>& path, QXPAR::ValuesFactory* factory,
                       QxRef<ParamNode>& tree, SettingsError& error,
                       SettingsLocations* locations = nullptr);

@@ -7,7 +7,6 @@
 
 #include "host/command_table.h"
 #include "host/commands.h"
-#include "host/example_settings.h"  // generated from examples/settings.json
 #include "host/plugin_host.h"
 #include "host/plugin_loader.h"
 #include "host/settings_file.h"
@@ -16,8 +15,6 @@
 #include "qxcp/qxcp_host.h"
 
 namespace {
-
-const char kExampleSettingsSource[] = "built-in example";
 
 struct Options {
     std::optional<std::string> settings;
@@ -135,12 +132,8 @@ int Run(const std::vector<std::string>& arguments) {
 
     QxRef<ParamNode> settings;
     SettingsError settingsError;
-    const bool loaded =
-        options.settings
-            ? LoadSettingsFile(*options.settings, factory.Get(), settings, settingsError)
-            : ParseSettings(kExampleSettingsJson, kExampleSettingsSource, factory.Get(), settings,
-                            settingsError);
-    if (!loaded) Refuse(settingsError.Describe());
+    if (!LoadToolSettings(options.settings, factory.Get(), settings, settingsError))
+        Refuse(settingsError.Describe());
 
     // The library outlives everything it made, error objects in flight included.
     PluginLibrary library;

@@ -1,0 +1,544 @@
+#include "host/lint.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <limits>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <utility>
+
+#include "masks/mask_language.h"
+#include "masks/masklist.h"
+#include "module/setting_sentinels.h"
+#include "params/paramhelper.h"
+#include "params/qxref.h"
+#include "platform/letter_case.h"
+#include "platform/utf8.h"
+#include "platform/wide_runtime.h"
+
+namespace {
+
+// The joined mask text of a host built for the fixed buffer holds this many
+// code units.
+constexpr size_t kJoinedTextLimit = 2047;
+
+const WChar kFilterList[] = WTXT("FILTER_LIST");
+const WChar kAvFilter[] = WTXT("AV_FILTER");
+const WChar kIncludeList[] = WTXT("QXMT_SE_INCLUDE_LIST");
+const WChar kExcludeList[] = WTXT("QXMT_SE_EXCLUDE_LIST");
+const WChar kSwitch[] = WTXT("UseAVFilter");
+const WChar kTimeLimit[] = WTXT("QXMT_SE_TIME_LIMIT");
+
+// A text for a message: UTF-8, on one line, in double quotes.
+std::string Quoted(const WString& text) {
+    return "\"" + EscapeText(ToUtf8(text), Escapes::kLineBreaks) + "\"";
+}
+
+std::string Shown(const WString& path) {
+    return EscapeText(ToUtf8(path), Escapes::kLineBreaks);
+}
+
+WString Join(const WString& container, const WString& name) {
+    return container.empty() ? name : container + WTXT('\\') + name;
+}
+
+const char* KindName(ValueKind kind) {
+    switch (kind) {
+        case VK_EMPTY:
+            return "an empty value";
+        case VK_STRING:
+            return "a string";
+        case VK_BOOL:
+            return "a boolean";
+        case VK_INT:
+            return "a 32-bit integer";
+        case VK_INT64:
+            return "a 64-bit integer";
+        case VK_KIND5:
+            return "a value of kind 5";
+        case VK_NODE:
+            return "a node";
+        case VK_ARRAY:
+            return "an array";
+    }
+    return "a value of an unknown kind";
+}
+
+// The member of node by that name, or null.
+QxRef<ParamValue> Member(ParamNode* node, const WString& name) {
+    QxRef<ParamValue> value;
+    if (!node->TryGetValue(name.c_str(), value.Out())) value.Reset();
+    return value;
+}
+
+ParamNode* AsNode(ParamValue* value) {
+    if (!value || value->GetKind() != VK_NODE) return nullptr;
+    return static_cast<NodeValue*>(value)->GetValue();
+}
+
+std::vector<WString> Names(ParamNode* node) {
+    std::vector<WString> names;
+    node->GetNames(names);
+    return names;
+}
+
+// Collects findings with the position of the member they are about.
+class Reporter {
+  public:
+    explicit Reporter(const LintedTree& tree) : tree_(tree) {}
+
+    void Add(Severity severity, const char* code, const WString& path, std::string message,
+             const WString& at) {
+        Finding finding;
+        finding.severity = severity;
+        finding.code = code;
+        finding.path = path;
+        finding.message = std::move(message);
+        finding.file = tree_.file;
+        if (const SettingsLocation* where = tree_.locations ? tree_.locations->Find(at) : nullptr) {
+            finding.line = where->line;
+            finding.column = where->column;
+        }
+        findings_.push_back(std::move(finding));
+    }
+    void Add(Severity severity, const char* code, const WString& path, std::string message) {
+        Add(severity, code, path, std::move(message), path);
+    }
+
+    std::vector<Finding> Take() {
+        // Findings with a position first, in the order of the file.
+        auto key = [](const Finding& f) {
+            return std::make_pair(f.line == 0 ? std::numeric_limits<size_t>::max() : f.line,
+                                  f.column);
+        };
+        std::stable_sort(findings_.begin(), findings_.end(),
+                         [&](const Finding& a, const Finding& b) { return key(a) < key(b); });
+        return std::move(findings_);
+    }
+
+  private:
+    const LintedTree& tree_;
+    std::vector<Finding> findings_;
+};
+
+// --- Where the lists are ----------------------------------------------------
+
+// Whether the two names differ by at most two insertions, deletions or
+// substitutions of code units.
+bool WithinTwoEdits(const WString& a, const WString& b) {
+    if (a.size() > b.size() + 2 || b.size() > a.size() + 2) return false;
+    std::vector<size_t> previous(b.size() + 1);
+    std::vector<size_t> current(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) previous[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        current[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j)
+            current[j] = std::min({previous[j] + 1, current[j - 1] + 1,
+                                   previous[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+        std::swap(previous, current);
+    }
+    return previous[b.size()] <= 2;
+}
+
+WString Trimmed(const WString& text) {
+    const size_t first = text.find_first_not_of(WTXT(" \t"));
+    if (first == WString::npos) return WString();
+    const size_t last = text.find_last_not_of(WTXT(" \t"));
+    return text.substr(first, last - first + 1);
+}
+
+// How a member name nearly is the name wanted; null when it is not near.
+const char* NearMiss(const WString& name, const WString& wanted) {
+    if (name == wanted) return nullptr;
+    WString upperName = name;
+    WString upperWanted = wanted;
+    WideUpper(upperName);
+    WideUpper(upperWanted);
+    if (upperName == upperWanted) return "the same name in another case";
+    if (Trimmed(name) == wanted) return "the name with surrounding blanks";
+    if (WithinTwoEdits(name, wanted)) return "a name one or two edits away";
+    return nullptr;
+}
+
+bool IsListName(const WString& name) {
+    return name == kIncludeList || name == kExcludeList;
+}
+
+struct Candidate {
+    WString path;
+    std::string how;
+};
+
+// What the list at FILTER_LIST\AV_FILTER\listName was probably meant to be,
+// best first: a path that differs from it only by near misses of its
+// components and holds a value; the list's name at the top of the tree or in
+// another section; then near misses of the first missing component alone.
+std::vector<Candidate> NearMisses(ParamNode* top, const WString& listName) {
+    const WString components[] = {kFilterList, kAvFilter, listName};
+    std::vector<Candidate> whole;
+    std::vector<Candidate> partial;
+    // Depth first over the components, each matched exactly or nearly.
+    struct Step {
+        ParamNode* node;
+        size_t depth;
+        WString path;
+        std::string how;
+    };
+    std::vector<Step> pending{{top, 0, WString(), std::string()}};
+    while (!pending.empty()) {
+        const Step step = std::move(pending.back());
+        pending.pop_back();
+        const WString& wanted = components[step.depth];
+        for (const WString& name : Names(step.node)) {
+            const char* how = name == wanted ? "" : NearMiss(name, wanted);
+            // The other list is near in spelling, but no near miss.
+            if (!how || (*how && step.depth == 2 && IsListName(name))) continue;
+            const WString path = Join(step.path, name);
+            std::string hows = step.how;
+            if (*how) hows += (hows.empty() ? "" : ", ") + Quoted(name) + ": " + how;
+            if (step.depth + 1 == std::size(components)) {
+                if (!hows.empty()) whole.push_back({path, hows});
+                continue;
+            }
+            QxRef<ParamValue> value = Member(step.node, name);
+            if (ParamNode* inner = AsNode(value.Get()))
+                pending.push_back({inner, step.depth + 1, path, hows});
+            else if (*how)
+                partial.push_back({path, hows});
+        }
+    }
+    // The list's own name anywhere but where it belongs.
+    const WString expected = Join(Join(kFilterList, kAvFilter), listName);
+    std::vector<std::pair<ParamNode*, WString>> nodes{{top, WString()}};
+    while (!nodes.empty()) {
+        auto [container, path] = nodes.back();
+        nodes.pop_back();
+        for (const WString& name : Names(container)) {
+            const WString memberPath = Join(path, name);
+            QxRef<ParamValue> value = Member(container, name);
+            if (name == listName && memberPath != expected)
+                whole.push_back({memberPath, path.empty() ? "the list at the top of the tree"
+                                                          : "the list under " + Shown(path)});
+            if (ParamNode* inner = AsNode(value.Get())) nodes.emplace_back(inner, memberPath);
+        }
+    }
+    whole.insert(whole.end(), partial.begin(), partial.end());
+    return whole;
+}
+
+// --- Masks ------------------------------------------------------------------
+
+struct Mask {
+    WString name;      // the member's name
+    WString path;      // its tree path
+    WString stored;    // the text as stored
+    WString compared;  // upper-cased, as the plug-in compares it
+};
+
+bool IsBlank(WChar unit) {
+    return unit == ' ' || unit == '\t';
+}
+
+std::string MaskSubject(const Mask& mask) {
+    return "mask " + Quoted(mask.stored) + " (member " + Quoted(mask.name) + ")";
+}
+
+void CheckLetterCase(Reporter& reporter, const Mask& mask, const MaskLanguage& language) {
+    for (const auto& [offset, unit] : language.literals()) {
+        (void)offset;
+        WChar lower = unit;
+        WChar upper = unit;
+        LetterCases(unit, lower, upper);
+        for (WChar other : {lower, upper}) {
+            if (other == unit) continue;
+            WString folded(1, other);
+            WideUpper(folded);
+            if (folded[0] == unit) continue;  // the plug-in folds names with it
+            reporter.Add(Severity::kNote, "mask-case", mask.path,
+                         MaskSubject(mask) + ": the plug-in upper-cases only a to z, so " +
+                             Quoted(WString(1, unit)) + " matches only itself, not " +
+                             Quoted(WString(1, other)) +
+                             "; a name must have exactly that case to match");
+            return;
+        }
+    }
+}
+
+std::string DefectText(const MaskLanguage& language) {
+    const std::string column = std::to_string(language.defectAt() + 1);
+    switch (language.defect()) {
+        case MaskDefect::kLoneBackslash:
+            return "it ends in a backslash with nothing to escape";
+        case MaskDefect::kUnclosedSet:
+            return "the set opened by \"[\" at character " + column + " never closes";
+        case MaskDefect::kEmptySet:
+            return "the set at character " + column + " accepts no code unit";
+        case MaskDefect::kNoName:
+        case MaskDefect::kNone:
+            break;
+    }
+    return "no upper-cased file name fits it";
+}
+
+// The checks of one mask on its own.
+void CheckMask(Reporter& reporter, const Mask& mask, const MaskLanguage& language) {
+    if (language.matchesNothing()) {
+        reporter.Add(Severity::kError, "mask-never-matches", mask.path,
+                     MaskSubject(mask) + " matches no file name at all: " + DefectText(language));
+        return;
+    }
+    if (!language.escapes().empty()) {
+        const WChar escaped = mask.stored[language.escapes().front() + 1];
+        reporter.Add(Severity::kNote, "mask-backslash", mask.path,
+                     MaskSubject(mask) + ": a backslash escapes the next code unit (" +
+                         Quoted(WString{WTXT('\\'), escaped}) + " matches " +
+                         Quoted(WString(1, escaped)) +
+                         " alone); it is no path separator, and \"\\\\\" matches a backslash");
+    }
+    if (language.endsInStarRun())
+        reporter.Add(Severity::kNote, "mask-trailing-stars", mask.path,
+                     MaskSubject(mask) +
+                         " ends in two or more stars, which need at least one more code unit "
+                         "where the first of them stands; one star at the end takes any rest, "
+                         "the empty one too");
+    if (!mask.stored.empty() && (IsBlank(mask.stored.front()) || IsBlank(mask.stored.back())))
+        reporter.Add(Severity::kWarning, "mask-blank", mask.path,
+                     MaskSubject(mask) +
+                         std::string(IsBlank(mask.stored.front()) ? " starts" : " ends") +
+                         " with a blank: it matches only names that " +
+                         (IsBlank(mask.stored.front()) ? "start" : "end") + " with one too");
+    CheckLetterCase(reporter, mask, language);
+    if (mask.stored.find(WTXT(';')) != WString::npos)
+        reporter.Add(Severity::kNote, "mask-semicolon", mask.path,
+                     MaskSubject(mask) +
+                         " holds \";\", which the joined mask text does not escape: a host "
+                         "splitting that text at \";\" sees two masks");
+}
+
+// Duplicates and shadowing within one list.
+void CheckMaskPairs(Reporter& reporter, const std::vector<Mask>& masks,
+                    const std::vector<MaskLanguage>& languages) {
+    std::map<WString, size_t> firstWithText;
+    std::vector<bool> duplicate(masks.size(), false);
+    for (size_t i = 0; i < masks.size(); ++i) {
+        const auto [earlier, isNew] = firstWithText.emplace(masks[i].compared, i);
+        if (isNew) continue;
+        duplicate[i] = true;
+        reporter.Add(Severity::kWarning, "mask-duplicate", masks[i].path,
+                     MaskSubject(masks[i]) + " is the same after upper-casing as " +
+                         MaskSubject(masks[earlier->second]) + ": it changes no answer");
+    }
+    for (size_t b = 0; b < masks.size(); ++b) {
+        if (duplicate[b] || languages[b].matchesNothing()) continue;
+        for (size_t a = 0; a < masks.size(); ++a) {
+            if (a == b || duplicate[a] || languages[a].matchesNothing() ||
+                masks[a].compared == masks[b].compared)
+                continue;
+            if (LanguageIncluded(languages[b], languages[a]) != Inclusion::kIncluded) continue;
+            // Of two masks that match the same names, the later one is reported.
+            if (a > b && LanguageIncluded(languages[a], languages[b]) == Inclusion::kIncluded)
+                continue;
+            reporter.Add(Severity::kWarning, "mask-shadowed", masks[b].path,
+                         "every name that " + MaskSubject(masks[b]) + " matches is matched by " +
+                             MaskSubject(masks[a]) + " too: it changes no answer");
+            break;
+        }
+    }
+}
+
+// The checks of the two lists, for a tree of settings or of an update.
+void CheckLists(Reporter& reporter, ParamNode* top) {
+    ParamHelper helper(top);
+    for (const WChar* listName : {kIncludeList, kExcludeList}) {
+        const bool include = listName == kIncludeList;
+        const WString& listPath = include ? IncludeListPath() : ExcludeListPath();
+        const char* listWord = include ? "include list" : "exclude list";
+        const char* effect = include ? "no file name is included" : "no file name is excluded";
+        // The list's value as the plug-in's path resolution finds it.
+        QxRef<ParamValue> value;
+        try {
+            helper.GetValueAtPath(listPath, value.Out());
+        } catch (QXERR::Error* error) {
+            QxRef<QXERR::Error> held(error);
+            value.Reset();
+        }
+        if (!value) {
+            std::string message = "no node at " + Shown(listPath) + ": the plug-in reads no " +
+                                  listWord + ", so " + effect;
+            const std::vector<Candidate> candidates = NearMisses(top, listName);
+            WString at;
+            if (!candidates.empty()) {
+                message += "; did you mean " + Quoted(candidates.front().path) + " (" +
+                           candidates.front().how + ")?";
+                at = candidates.front().path;
+            }
+            reporter.Add(Severity::kWarning, "list-missing", listPath, message, at);
+            continue;
+        }
+        ParamNode* list = AsNode(value.Get());
+        if (!list) {
+            reporter.Add(Severity::kError, "list-not-a-node", listPath,
+                         Shown(listPath) + " holds " + KindName(value->GetKind()) +
+                             ", not a node: the plug-in treats it as no " + listWord + ", so " +
+                             effect + "; write the masks as the members of an object, as " +
+                             "{\"Program\": \"*.exe\"}");
+            continue;
+        }
+        std::vector<Mask> masks;
+        for (const WString& name : Names(list)) {
+            QxRef<ParamValue> member = Member(list, name);
+            const WString path = Join(listPath, name);
+            const ValueKind kind = member->GetKind();
+            if (kind != VK_STRING) {
+                reporter.Add(Severity::kWarning, "member-not-a-mask", path,
+                             "member " + Quoted(name) + " of the " + listWord + " is " +
+                                 KindName(kind) + ", not a string: the plug-in skips it" +
+                                 (kind == VK_ARRAY || kind == VK_NODE
+                                      ? "; masks nested in it are not read, each mask needs a "
+                                        "member of the list itself"
+                                      : ""));
+                continue;
+            }
+            Mask mask{name, path, static_cast<StringValue*>(member.Get())->GetValue(), WString()};
+            WideUpperCopy(mask.stored.c_str(), mask.compared);
+            masks.push_back(std::move(mask));
+        }
+        std::vector<MaskLanguage> languages;
+        for (const Mask& mask : masks) {
+            languages.emplace_back(mask.compared);
+            CheckMask(reporter, mask, languages.back());
+        }
+        CheckMaskPairs(reporter, masks, languages);
+    }
+    const size_t joined = JoinMaskLists(helper).size();
+    if (joined > kJoinedTextLimit)
+        reporter.Add(Severity::kNote, "joined-text-long", WString(),
+                     "the joined mask text is " + std::to_string(joined) +
+                         " code units long, more than 2,047: a host built for that limit may "
+                         "cut it");
+}
+
+// --- Settings beside the lists ----------------------------------------------
+
+void CheckSwitch(Reporter& reporter, ParamNode* top) {
+    QxRef<ParamValue> value = Member(top, kSwitch);
+    if (!value || value->GetKind() == VK_BOOL) return;
+    std::string held = KindName(value->GetKind());
+    bool meantOff = false;
+    if (value->GetKind() == VK_INT) {
+        const int32_t number = static_cast<IntValue*>(value.Get())->GetValue();
+        held += " (" + std::to_string(number) + ")";
+        meantOff = number == 0;
+    } else if (value->GetKind() == VK_STRING) {
+        WString text = static_cast<StringValue*>(value.Get())->GetValue();
+        held += " (" + Quoted(text) + ")";
+        WideUpper(text);
+        meantOff =
+            text == WTXT("FALSE") || text == WTXT("0") || text == WTXT("OFF") || text == WTXT("NO");
+    }
+    reporter.Add(Severity::kError, "switch-not-bool", WTXT("\\UseAVFilter"),
+                 std::string("UseAVFilter holds ") + held +
+                     ", not a boolean: the filter query answers \"on\" whatever it holds; write " +
+                     (meantOff ? "false to switch the filter off" : "true or false"),
+                 kSwitch);
+}
+
+void CheckSentinels(Reporter& reporter, ParamNode* top) {
+    ParamNode* filters = AsNode(Member(top, kFilterList).Get());
+    if (!filters) return;
+    for (const WString& section : Names(filters)) {
+        ParamNode* node = AsNode(Member(filters, section).Get());
+        if (!node) continue;
+        for (const WString& key : Names(node)) {
+            QxRef<ParamValue> value = Member(node, key);
+            std::string held;
+            if (value->GetKind() == VK_INT &&
+                static_cast<IntValue*>(value.Get())->GetValue() == kIntSentinel) {
+                held = "the integer " + std::to_string(kIntSentinel);
+            } else if (value->GetKind() == VK_STRING) {
+                const WString text = static_cast<StringValue*>(value.Get())->GetValue();
+                if (text.empty())
+                    held = "an empty string";
+                else if (WideEqual(text.c_str(), kStringSentinel))
+                    held = "the string \"-NeG\"";
+            }
+            if (held.empty()) continue;
+            const WString path = Join(Join(kFilterList, section), key);
+            reporter.Add(Severity::kWarning, "setting-sentinel", path,
+                         Shown(path) + " holds " + held +
+                             ", which the settings callbacks read as " + "absent: a host reading " +
+                             Shown(Join(section, key)) + " gets its own default");
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<Finding> LintSettings(const LintedTree& settings) {
+    Reporter reporter(settings);
+    CheckSwitch(reporter, settings.tree);
+    CheckLists(reporter, settings.tree);
+    CheckSentinels(reporter, settings.tree);
+    return reporter.Take();
+}
+
+std::vector<Finding> LintUpdate(const LintedTree& update) {
+    Reporter reporter(update);
+    // The plug-in's own rule: it applies an update only when this read
+    // answers other than 0.
+    ParamHelper helper(update.tree);
+    if (helper.GetIntValue(WTXT("\\QXMT_SE_TIME_LIMIT"), 0) == 0) {
+        QxRef<ParamValue> value = Member(update.tree, kTimeLimit);
+        std::string why = "is absent";
+        if (value && value->GetKind() == VK_INT)
+            why = "is 0";
+        else if (value)
+            why = std::string("is ") + KindName(value->GetKind()) + ", not a 32-bit integer";
+        reporter.Add(Severity::kError, "update-ignored", WTXT("\\QXMT_SE_TIME_LIMIT"),
+                     std::string("QXMT_SE_TIME_LIMIT ") + why +
+                         ": the plug-in ignores the whole update; it applies one only when "
+                         "QXMT_SE_TIME_LIMIT is a nonzero 32-bit integer",
+                     kTimeLimit);
+    }
+    CheckLists(reporter, update.tree);
+    return reporter.Take();
+}
+
+namespace {
+
+const char* SeverityName(Severity severity) {
+    switch (severity) {
+        case Severity::kNote:
+            return "note";
+        case Severity::kWarning:
+            return "warning";
+        case Severity::kError:
+            return "error";
+    }
+    return "error";
+}
+
+}  // namespace
+
+std::string FindingText(const Finding& finding) {
+    std::string where = finding.file;
+    if (finding.line != 0)
+        where += ":" + std::to_string(finding.line) + ":" + std::to_string(finding.column);
+    return where + ": " + SeverityName(finding.severity) + ": " + finding.message + " [" +
+           finding.code + "]";
+}
+
+std::string FindingJson(const Finding& finding) {
+    nlohmann::ordered_json object;
+    object["severity"] = SeverityName(finding.severity);
+    object["code"] = finding.code;
+    object["path"] = ToUtf8(finding.path);
+    object["message"] = finding.message;
+    object["file"] = ValidUtf8(finding.file);
+    if (finding.line != 0) {
+        object["line"] = finding.line;
+        object["column"] = finding.column;
+    }
+    return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}

@@ -1,0 +1,46 @@
+// The findings of `korvel lint`: what the plug-in will do with a settings
+// tree where that is probably not what was meant. Every finding states a
+// fact about the plug-in, decided with the code the plug-in runs (path
+// resolution, getters, upper-casing, matcher) or, for what masks match, with
+// an exact analysis of the matcher's language.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "host/settings_file.h"
+#include "params/qxcp.h"
+#include "params/wide.h"
+
+enum class Severity { kNote, kWarning, kError };
+
+struct Finding {
+    Severity severity = Severity::kNote;
+    const char* code = "";  // stable, as "mask-shadowed"
+    WString path;           // the tree path, backslash-joined; empty for the tree as a whole
+    std::string message;    // what the plug-in will do, and what was probably meant
+    std::string file;       // the settings file's name as the tool reports it
+    size_t line = 0;        // 1-based; 0 when unknown
+    size_t column = 0;
+};
+
+// One parsed settings file with where its members lie.
+struct LintedTree {
+    ParamNode* tree;
+    const SettingsLocations* locations;
+    std::string file;
+};
+
+// The findings about a settings tree, in the order of the file (findings
+// without a position last).
+std::vector<Finding> LintSettings(const LintedTree& settings);
+
+// The findings about a tree given to update settings: whether the plug-in
+// applies it, and the same list checks as for the settings.
+std::vector<Finding> LintUpdate(const LintedTree& update);
+
+// "file:line:column: severity: message [code]" (without a position
+// "file: severity: ..."), and one JSON object on one line.
+std::string FindingText(const Finding& finding);
+std::string FindingJson(const Finding& finding);

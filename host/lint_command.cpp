@@ -1,0 +1,49 @@
+// The lint command: the findings about the settings tree and, with
+// --update FILE, about an update tree, as text or JSON lines.
+#include <string>
+#include <vector>
+
+#include "host/commands.h"
+#include "host/lint.h"
+#include "host/settings_file.h"
+#include "host/tool_errors.h"
+#include "params/qxref.h"
+
+namespace {
+
+// Parses the tree (the tool's settings, or the update file) and lints it;
+// a file that cannot be read or parsed is a usage failure.
+template <class Lint>
+void LintFile(const std::optional<std::string>& path, bool update, QXPAR::ValuesFactory* factory,
+              Lint&& lint, std::vector<Finding>& findings) {
+    QxRef<ParamNode> tree;
+    SettingsError error;
+    SettingsLocations locations;
+    const bool loaded = update ? LoadSettingsFile(*path, factory, tree, error, &locations)
+                               : LoadToolSettings(path, factory, tree, error, &locations);
+    if (!loaded) Refuse(error.Describe());
+    for (Finding& finding : lint(LintedTree{tree.Get(), &locations, error.source}))
+        findings.push_back(std::move(finding));
+}
+
+}  // namespace
+
+int RunLint(const Invocation& invocation, ToolContext& context, std::string& answer) {
+    const bool json = invocation.Has("--json");
+    const bool update = invocation.Has("--update");
+    if (update && invocation.flags.at("--update") == "-" &&
+        context.settingsFile == std::string("-"))
+        Refuse("--update and --settings cannot both read standard input");
+
+    std::vector<Finding> findings;
+    LintFile(context.settingsFile, false, context.factory, LintSettings, findings);
+    if (update)
+        LintFile(invocation.flags.at("--update"), true, context.factory, LintUpdate, findings);
+
+    bool anyError = false;
+    for (const Finding& finding : findings) {
+        answer += (json ? FindingJson(finding) : FindingText(finding)) + "\n";
+        anyError = anyError || finding.severity == Severity::kError;
+    }
+    return anyError ? kExitFailed : kExitOk;
+}
