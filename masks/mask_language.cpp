@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <deque>
-#include <map>
+#include <string>
+#include <unordered_set>
 #include <utility>
 
 #include "masks/matcher.h"
@@ -27,10 +28,18 @@ bool UnitAt(uint32_t point, uint32_t& unit) {
 // A unit that an upper-cased file name can hold: not the terminating zero,
 // and one that upper-casing leaves as it is.
 bool NameUnit(uint32_t unit) {
-    if (unit == 0) return false;
-    WString one(1, static_cast<WChar>(unit));
-    WideUpper(one);
-    return static_cast<uint16_t>(one[0]) == unit;
+    // Upper-casing is asked once per code unit, on first use.
+    static const std::vector<bool> kept = [] {
+        std::vector<bool> table(0x10000, false);
+        WString one(1, WChar(0));
+        for (uint32_t u = 1; u <= 0xFFFF; ++u) {
+            one[0] = static_cast<WChar>(u);
+            WideUpper(one);
+            table[u] = static_cast<uint16_t>(one[0]) == u;
+        }
+        return table;
+    }();
+    return kept[unit & 0xFFFF];
 }
 
 // The first point in [first, last] whose unit an upper-cased name can hold,
@@ -287,9 +296,55 @@ std::vector<uint32_t> UnitClasses(const MaskLanguage& a, const MaskLanguage& b) 
 
 }  // namespace
 
+namespace {
+
+bool SingleUnit(const MaskLanguage::Element& element, uint32_t& point) {
+    if (element.star || element.accepted.size() != 1 ||
+        element.accepted[0].first != element.accepted[0].last)
+        return false;
+    point = element.accepted[0].first;
+    return true;
+}
+
+// Whether the element at one end of inner lets its names end (or start)
+// otherwise than outer's single code unit there allows.
+bool EndsDiffer(const MaskLanguage::Element& inner, const MaskLanguage::Element& outer) {
+    uint32_t outerPoint = 0;
+    if (!SingleUnit(outer, outerPoint)) return false;
+    // A star at inner's end lets its names end in any code unit.
+    if (inner.star) return true;
+    uint32_t innerPoint = 0;
+    return SingleUnit(inner, innerPoint) && innerPoint != outerPoint;
+}
+
+// Cheap answers for pairs that cannot be included, exact for masks that
+// match some name: inner matches names shorter than any outer matches,
+// or longer ones when outer has no star, or names that end or start with
+// another code unit than the only one outer allows there.
+bool PlainlyNotIncluded(const MaskLanguage& inner, const MaskLanguage& outer) {
+    auto shortest = [](const MaskLanguage& mask) {
+        return std::count_if(mask.elements().begin(), mask.elements().end(),
+                             [](const MaskLanguage::Element& e) { return !e.star; });
+    };
+    auto hasStar = [](const MaskLanguage& mask) {
+        return std::any_of(mask.elements().begin(), mask.elements().end(),
+                           [](const MaskLanguage::Element& e) { return e.star; });
+    };
+    if (shortest(inner) < shortest(outer)) return true;
+    if (!hasStar(outer) && (hasStar(inner) || shortest(inner) != shortest(outer))) return true;
+    const auto& in = inner.elements();
+    const auto& out = outer.elements();
+    if (in.empty() || out.empty()) return false;
+    return EndsDiffer(in.back(), out.back()) || EndsDiffer(in.front(), out.front());
+}
+
+}  // namespace
+
 Inclusion LanguageIncluded(const MaskLanguage& inner, const MaskLanguage& outer, WString* witness,
                            size_t budget) {
     if (inner.matchesNothing()) return Inclusion::kIncluded;
+    if (!witness && !outer.matchesNothing() && PlainlyNotIncluded(inner, outer))
+        return Inclusion::kNotIncluded;
     const std::vector<uint32_t> classes = UnitClasses(inner, outer);
     const MaskAutomaton in(inner, classes);
     const MaskAutomaton out(outer, classes);
@@ -304,9 +359,15 @@ Inclusion LanguageIncluded(const MaskLanguage& inner, const MaskLanguage& outer,
         size_t unitClass;
     };
     std::vector<Visit> visits;
-    std::map<std::pair<StateSet, StateSet>, size_t> seen;
+    // Each pair of state sets once, keyed by one character per state.
+    std::unordered_set<std::string> seen;
+    std::string key;
     auto add = [&](StateSet a, StateSet b, size_t from, size_t unitClass) {
-        if (seen.emplace(std::make_pair(a, b), visits.size()).second)
+        key.clear();
+        for (bool on : a) key += on ? '1' : '0';
+        key += '|';
+        for (bool on : b) key += on ? '1' : '0';
+        if (seen.insert(key).second)
             visits.push_back(Visit{std::move(a), std::move(b), from, unitClass});
     };
     add(in.Start(), out.Start(), kNoSet, 0);

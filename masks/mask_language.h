@@ -68,11 +68,12 @@ enum class Inclusion {
 };
 
 // Work bound of one decision: states visited times the classes of code units.
-constexpr size_t kInclusionBudget = 400000;
+constexpr size_t kInclusionBudget = 20000;
 
 // Whether every upper-cased file name that inner matches is matched by outer
 // as well. On kNotIncluded, witness (when given) is such a name that inner
-// matches and outer does not.
+// matches and outer does not; without one, pairs that plainly differ are
+// answered without building automata.
 Inclusion LanguageIncluded(const MaskLanguage& inner, const MaskLanguage& outer,
                            WString* witness = nullptr, size_t budget = kInclusionBudget);
 

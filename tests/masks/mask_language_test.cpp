@@ -157,6 +157,8 @@ TEST(MaskLanguageTest, AgreesWithTheMatcherOnGeneratedMasks) {
 
         const Inclusion answer = LanguageIncluded(inner, outer, &witness);
         ASSERT_NE(answer, Inclusion::kUndecided);
+        // The quick answers without a witness are the same.
+        ASSERT_EQ(LanguageIncluded(inner, outer), answer);
         if (answer == Inclusion::kNotIncluded) {
             ++notIncluded;
             ASSERT_TRUE(Match(witness, masks[0])) << ToUtf8(witness);
