@@ -19,10 +19,8 @@ WString ListPath(const WChar* listName) {
 // every way out, a library error raised mid-walk included.
 template <class Visit>
 bool VisitStringMembers(ParamHelper& settings, const WString& listPath, Visit&& visit) {
-    ParamNode* lent = settings.GetNodeValue(listPath, nullptr);
-    if (lent == nullptr) return false;
-    lent->AddRef();
-    const QxRef<ParamNode> node(lent);
+    const auto node = QxRef<ParamNode>::Retain(settings.GetNodeValue(listPath, nullptr));
+    if (!node) return false;
 
     std::vector<WString> names;
     node->GetNames(names);

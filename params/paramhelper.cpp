@@ -166,11 +166,11 @@ Result ReadTyped(ParamHelper& helper, const WString& path, ValueKind kind, int32
 // set, stored at the path. The new value's reference is dropped on every way
 // out; the container keeps one of its own.
 template <class Typed, class Content>
-void StoreNewValue(ParamHelper& helper, QXPAR::ValuesFactory* factory,
+void StoreNewValue(ParamHelper& helper, const QxRef<QXPAR::ValuesFactory>& factory,
                    void (QXPAR::ValuesFactory::*create)(Typed**), Content content,
                    const WString& path, bool replace) {
     QxRef<Typed> created;
-    (factory->*create)(created.Out());
+    (factory.Get()->*create)(created.Out());
     created->SetValue(content);
     helper.SetValueAtPath(path, created.Get(), replace);
 }
@@ -232,15 +232,10 @@ void WriteOut(const WString& text) {
 ParamHelper::ParamHelper() : ParamHelper(nullptr) {}
 
 ParamHelper::ParamHelper(ParamNode* node) : node_(node) {
-    QxRef<QXPAR::ValuesFactory> factory;
-    QXPAR_CreateValuesFactory(factory.Out());
-    factory_ = factory.Detach();
+    QXPAR_CreateValuesFactory(factory_.Out());
 }
 
-ParamHelper::~ParamHelper() {
-    // Drops the factory's one reference.
-    QxRef<QXPAR::ValuesFactory> owned(factory_);
-}
+ParamHelper::~ParamHelper() = default;
 
 void ParamHelper::GetValueAtPath(const WString& path, ParamValue** value) {
     const ResolvedPath resolved = ResolveValuePath(node_, path, kLineGetNoSeparator);

@@ -11,6 +11,7 @@
 #include <ostream>
 
 #include "params/qxcp.h"
+#include "params/qxref.h"
 #include "params/wide.h"
 
 // Callback of EnumerateValues: context as passed, the member's name (empty
@@ -26,7 +27,7 @@ enum EnumKindMask : int32_t {
 };
 
 class ParamHelper {
-public:
+  public:
     // Without a node: SetNode must come before any other operation.
     ParamHelper();
     // Over a node (no reference is taken); creates the helper's own factory.
@@ -80,9 +81,9 @@ public:
     // Removes every member of the node, if there is one.
     void Clear();
 
-private:
-    ParamNode* node_ = nullptr;                 // borrowed
-    QXPAR::ValuesFactory* factory_ = nullptr;  // owned: one reference
+  private:
+    ParamNode* node_ = nullptr;  // borrowed
+    QxRef<QXPAR::ValuesFactory> factory_;
 };
 
 // Diagnostic printout of the tree under the helper's node, on standard
