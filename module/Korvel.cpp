@@ -37,14 +37,24 @@ namespace {
 
 constexpr char kSourceFile[] = "Korvel";
 
-// Source lines carried by the reports and errors of this file, fixed so that
+// The places that report or raise in this file, with lines fixed so that
 // they name the same place in every build.
-constexpr GuardSite kGetStringSettingSite{"QXSTD", kSourceFile, 304};
-constexpr GuardSite kGetIntSettingSite{"QXSTD", kSourceFile, 344};
-constexpr GuardSite kGetBoolSettingSite{"QXSTD", kSourceFile, 384};
-constexpr int32_t kLineNoSettings = 133;
-constexpr int32_t kLineNoTempDirectory = 154;
-constexpr int32_t kLineNoTempFileName = 159;
+constexpr GuardSite kNoSettingsSite{"QXSTD", kSourceFile, 133};
+constexpr GuardSite kNoTempDirectorySite{"QXSTD", kSourceFile, 154};
+constexpr GuardSite kNoTempFileNameSite{"QXSTD", kSourceFile, 159};
+
+// A settings callback's guarded block, and where the error for a name it
+// cannot split is raised (an error of the parameter helper's module).
+struct SettingCallbackSites {
+    GuardSite block;
+    GuardSite badName;
+};
+constexpr SettingCallbackSites kGetStringSettingSites{{"QXSTD", kSourceFile, 304},
+                                                      {"QXPAR", kSourceFile, 304}};
+constexpr SettingCallbackSites kGetIntSettingSites{{"QXSTD", kSourceFile, 344},
+                                                   {"QXPAR", kSourceFile, 344}};
+constexpr SettingCallbackSites kGetBoolSettingSites{{"QXSTD", kSourceFile, 384},
+                                                    {"QXPAR", kSourceFile, 384}};
 
 const WChar kSfdbMaskList[] = WTXT("SFDBMaskList");
 const WChar kTempFileName[] = WTXT("TempFileName");
@@ -75,11 +85,11 @@ struct SettingPath {
 // than its buffer, is refused with error 1041 carrying the whole name; it is
 // raised inside the callback's guarded block, which reports it once, and the
 // host gets its default.
-SettingPath ResolveSettingName(const WChar* name, const GuardSite& site) {
+SettingPath ResolveSettingName(const WChar* name, const GuardSite& badName) {
     WChar section[kSettingNamePartSize];
     WChar key[kSettingNamePartSize];
     if (!SplitSettingName(section, key, name)) {
-        QXERR_throwError("QXPAR", kErrBadPath, site.file, site.line, nullptr, name);
+        RaiseError(badName, kErrBadPath, name);
     }
     if (WideEqual(section, WTXT("ROOT"))) return {MemberPath(key), true};
     return {WString(WTXT("FILTER_LIST\\")) + section + WTXT("\\") + key, false};
@@ -90,12 +100,12 @@ SettingPath ResolveSettingName(const WChar* name, const GuardSite& site) {
 // without settings access reads as an empty settings tree would: top-level
 // settings answer the default, filter settings count as absent.
 template <class Value, class Default, class Answer>
-void ReadSetting(void* instance, const WChar* name, const GuardSite& site,
+void ReadSetting(void* instance, const WChar* name, const SettingCallbackSites& sites,
                  bool (*exists)(ParamHelper&, const WString&),
                  Value (ParamHelper::*read)(WString, Value), const Default& defaultValue,
                  Answer&& answer) {
-    RunReported(site, [&] {
-        const SettingPath setting = ResolveSettingName(name, site);
+    RunReported(sites.block, [&] {
+        const SettingPath setting = ResolveSettingName(name, sites.badName);
         ParamHelper* settings = InstanceOf(instance).settings;
         if (!settings) {
             if (setting.topLevel) answer(defaultValue);
@@ -110,21 +120,21 @@ void KORVEL_CALL GetStringSetting(void* instance, const WChar* name, const WChar
                                   WString* result) {
     // The assignment is the last step, so after a failure the host's object
     // keeps what it held.
-    ReadSetting(instance, name, kGetStringSettingSite, StringSettingExists,
+    ReadSetting(instance, name, kGetStringSettingSites, StringSettingExists,
                 &ParamHelper::GetStringValue, defaultValue,
                 [&](const auto& value) { *result = value; });
 }
 
 int32_t KORVEL_CALL GetIntSetting(void* instance, const WChar* name, int32_t defaultValue) {
     int32_t result = defaultValue;
-    ReadSetting(instance, name, kGetIntSettingSite, IntSettingExists, &ParamHelper::GetIntValue,
+    ReadSetting(instance, name, kGetIntSettingSites, IntSettingExists, &ParamHelper::GetIntValue,
                 defaultValue, [&](int32_t value) { result = value; });
     return result;
 }
 
 bool KORVEL_CALL GetBoolSetting(void* instance, const WChar* name, bool defaultValue) {
     bool result = defaultValue;
-    ReadSetting(instance, name, kGetBoolSettingSite, BoolSettingExists, &ParamHelper::GetBoolValue,
+    ReadSetting(instance, name, kGetBoolSettingSites, BoolSettingExists, &ParamHelper::GetBoolValue,
                 defaultValue, [&](bool value) { result = value; });
     return result;
 }
@@ -136,7 +146,7 @@ bool KORVEL_CALL GetBoolSetting(void* instance, const WChar* name, bool defaultV
 // naming it instead of answering as if the lists were empty.
 ParamHelper& RequireSettings(PluginInstance& plugin, const WChar* request) {
     if (!plugin.settings) {
-        QXERR_throwError("QXSTD", kErrNoSettings, kSourceFile, kLineNoSettings, nullptr, request);
+        RaiseError(kNoSettingsSite, kErrNoSettings, request);
     }
     return *plugin.settings;
 }
@@ -157,14 +167,12 @@ WString CreateTempFileName() {
     char directory[kPathBufferSize];
     const auto directoryLength = GetTempPathA(sizeof directory, directory);
     if (directoryLength == 0 || directoryLength >= sizeof directory) {
-        QXERR_throwError("QXSTD", kErrNoTempFile, kSourceFile, kLineNoTempDirectory, nullptr,
-                         nullptr);
+        RaiseError(kNoTempDirectorySite, kErrNoTempFile, nullptr);
     }
     char fileName[kPathBufferSize];
     if (GetTempFileNameA(directory, "wq", 0, fileName) == 0) {
         const WString wideDirectory = Widen(directory);
-        QXERR_throwError("QXSTD", kErrNoTempFile, kSourceFile, kLineNoTempFileName, nullptr,
-                         wideDirectory.c_str());
+        RaiseError(kNoTempFileNameSite, kErrNoTempFile, wideDirectory.c_str());
     }
     return Widen(fileName);
 }
