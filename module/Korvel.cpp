@@ -36,12 +36,14 @@
 namespace {
 
 constexpr char kSourceFile[] = "Korvel";
+// The module of the plug-in's own errors, apart from the parameter library's.
+constexpr char kPluginModule[] = "KORVEL";
 
 // The places that report or raise in this file, with lines fixed so that
 // they name the same place in every build.
-constexpr GuardSite kNoSettingsSite{"QXSTD", kSourceFile, 133};
-constexpr GuardSite kNoTempDirectorySite{"QXSTD", kSourceFile, 154};
-constexpr GuardSite kNoTempFileNameSite{"QXSTD", kSourceFile, 159};
+constexpr GuardSite kNoSettingsSite{kPluginModule, kSourceFile, 133};
+constexpr GuardSite kNoTempDirectorySite{kPluginModule, kSourceFile, 154};
+constexpr GuardSite kNoTempFileNameSite{kPluginModule, kSourceFile, 159};
 
 // A settings callback's guarded block, and where the error for a name it
 // cannot split is raised (an error of the parameter helper's module).

@@ -65,18 +65,27 @@ class ComputeValueTest : public PluginTest {
         return table_.computeValue(instance_, input_.Get(), 0x5A5A, name,
                                    output ? output : output_.Get());
     }
-    // The code of the error that the request raises; 0 when it raises none.
-    int32_t ComputeError(const WChar* name, WString* param = nullptr) {
+    // What an error object carries, as the host sees it.
+    struct Raised {
+        int32_t code = 0;  // 0: the request raised no error
+        std::string module;
+        std::string file;
+        int32_t line = 0;
+        WString param;
+    };
+    Raised ComputeRaised(const WChar* name) {
+        Raised raised;
         try {
             Compute(name);
         } catch (QXERR::Error* error) {
-            const int32_t code = error->GetId();
-            if (param) *param = error->GetParam();
+            raised = {error->GetId(), error->GetModule(), error->GetFile(), error->GetLine(),
+                      error->GetParam()};
             error->Release();
-            return code;
         }
-        return 0;
+        return raised;
     }
+    // The code of the error that the request raises; 0 when it raises none.
+    int32_t ComputeError(const WChar* name) { return ComputeRaised(name).code; }
 
     void PutMasks(const WChar* list, const std::vector<const WChar*>& masks) {
         const WString path = WString(WTXT("FILTER_LIST\\AV_FILTER\\")) + list + WTXT("\\m");
@@ -171,17 +180,21 @@ TEST_F(ComputeValueTest, TempFileNameUsesTmpdir) {
 TEST_F(ComputeValueTest, TempFileNameFailsWithoutAUsableDirectory) {
     const struct {
         std::string directory;
+        int32_t line;
         WString param;
     } cases[] = {
-        {"/" + std::string(300, 'd'), WTXT("")},
-        {"/no/such/korvel/directory", WTXT("/no/such/korvel/directory/")},
+        {"/" + std::string(300, 'd'), 154, WTXT("")},
+        {"/no/such/korvel/directory", 159, WTXT("/no/such/korvel/directory/")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.directory.substr(0, 40));
         ScopedTmpdir tmpdir(c.directory);
-        WString param = WTXT("unset");
-        EXPECT_EQ(ComputeError(WTXT("TempFileName"), &param), kErrNoTempFile);
-        EXPECT_EQ(param, c.param);
+        const Raised raised = ComputeRaised(WTXT("TempFileName"));
+        EXPECT_EQ(raised.code, kErrNoTempFile);
+        EXPECT_EQ(raised.module, "KORVEL");
+        EXPECT_EQ(raised.file, "Korvel");
+        EXPECT_EQ(raised.line, c.line);
+        EXPECT_EQ(raised.param, c.param);
         EXPECT_TRUE(Names(output_.Get()).empty());
     }
     EXPECT_TRUE(TakeLog().empty());

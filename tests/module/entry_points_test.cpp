@@ -240,7 +240,9 @@ TEST_F(PluginTest, InstanceWithoutSettingsHelperAnswersDefaults) {
             ADD_FAILURE() << "no error raised";
         } catch (QXERR::Error* error) {
             EXPECT_EQ(error->GetId(), kErrNoSettings);
-            EXPECT_STREQ(error->GetModule(), "QXSTD");
+            EXPECT_STREQ(error->GetModule(), "KORVEL");
+            EXPECT_STREQ(error->GetFile(), "Korvel");
+            EXPECT_EQ(error->GetLine(), 133);
             EXPECT_EQ(WString(error->GetParam()), request);
             error->Release();
         }
