@@ -257,12 +257,10 @@ KORVEL_EXPORT int32_t KORVEL_CALL KVL_2E8F8919_8012_402f_84F5_A696F1248BC3(void*
     if (update.GetIntValue(WTXT("\\QXMT_SE_TIME_LIMIT"), 0) == 0) return 2;
     std::printf("---------- update settings ---------------------------\n");
     std::fflush(stdout);
-    // Emptying the stored node would also empty the new one when the host
-    // hands the stored node itself over; its members are the new ones then.
-    if (settings->GetNode() != newSettings) {
-        settings->GetNode()->Clear();
-        settings->GetNode()->CopyFrom(newSettings);
-    }
+    // The new node may be the stored node itself, or a node inside it (a
+    // subtree the host prepared there), or hold it; it is read as it was
+    // when the call began in every case.
+    settings->ReplaceContent(newSettings);
     std::printf("---------- update settings DONE ---------------------------\n");
     std::fflush(stdout);
     return 2;

@@ -366,6 +366,17 @@ void ParamHelper::Clear() {
     if (node_) node_->Clear();
 }
 
+void ParamHelper::ReplaceContent(ParamNode* source) {
+    // Source is copied whole into a node of its own first: emptying the node
+    // could otherwise free source (when it lies inside) or empty part of it
+    // (when it holds the node) before it is read.
+    QxRef<ParamNode> snapshot;
+    factory_->CreateNode(snapshot.Out());
+    snapshot->CopyFrom(source);
+    node_->Clear();
+    node_->CopyFrom(snapshot.Get());
+}
+
 void DumpParamHelper(std::wostream& out, ParamHelper& helper) {
     ParamNode* node = helper.GetNode();
     if (!node) {

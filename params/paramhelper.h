@@ -80,6 +80,11 @@ class ParamHelper {
                          EnumValuesCallback callback);
     // Removes every member of the node, if there is one.
     void Clear();
+    // Empties the node and fills it with deep copies of source's members as
+    // source was when the call began, whether source is the node itself, lies
+    // inside it or holds it. A failure while source is read leaves the node
+    // as it was.
+    void ReplaceContent(ParamNode* source);
 
   private:
     ParamNode* node_ = nullptr;  // borrowed

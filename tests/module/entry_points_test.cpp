@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "module/global.h"
 #include "params/error_codes.h"
@@ -170,18 +171,67 @@ TEST_F(PluginTest, UpdateSettingsReplacesTheStoredTreeOnANonzeroTimeLimit) {
     }
 }
 
-TEST_F(PluginTest, UpdateSettingsWithTheStoredNodeItselfKeepsTheSettings) {
-    PutInt(settings_.Get(), WTXT("QXMT_SE_TIME_LIMIT"), 5);
-    PutString(settings_.Get(), WTXT("Name"), WTXT("kept"));
-    Create();
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(entries_.updateSettings(instance_, nullptr, settings_.Get()), 2);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), kUpdateLines);
-    EXPECT_EQ(Names(settings_.Get()).size(), 2u);
-    WString name;
-    table_.getStringSetting(instance_, WTXT("ROOT\\Name"), WTXT("lost"), &name);
-    EXPECT_EQ(name, WTXT("kept"));
-    EXPECT_TRUE(TakeLog().empty());
+// The members of a node and, nested, of its node members, as one line of text.
+std::string Describe(ParamNode* node) {
+    std::vector<WString> names;
+    node->GetNames(names);
+    std::string text = "{";
+    for (const WString& name : names) {
+        QxRef<ParamValue> value;
+        node->GetValue(name.c_str(), value.Out());
+        text += ToUtf8(name) + "=";
+        switch (value->GetKind()) {
+            case VK_STRING:
+                text += ToUtf8(static_cast<StringValue*>(value.Get())->GetValue());
+                break;
+            case VK_INT:
+                text += std::to_string(static_cast<IntValue*>(value.Get())->GetValue());
+                break;
+            case VK_NODE:
+                text += Describe(static_cast<NodeValue*>(value.Get())->GetValue());
+                break;
+            default:
+                text += "kind " + std::to_string(value->GetKind());
+        }
+        text += ";";
+    }
+    return text + "}";
+}
+
+// The new node handed over may be the stored node itself, lie inside it or
+// hold it: in each case the stored node ends with exactly the members the new
+// node had when the call began.
+TEST_F(PluginTest, UpdateSettingsReadsTheNewTreeAsItWasWhateverItsPlace) {
+    enum Relation { kIdentical, kInside, kContaining };
+    for (const Relation relation : {kIdentical, kInside, kContaining}) {
+        SCOPED_TRACE("relation " + std::to_string(relation));
+        QxRef<ParamNode> outer = NewNode();
+        ParamNode* stored = outer.Get();
+        ParamNode* fresh = outer.Get();
+        if (relation == kContaining) stored = AddNode(outer.Get(), WTXT("Old"));
+        PutString(stored, WTXT("Name"), WTXT("old"));
+        PutInt(stored, WTXT("FILTER_LIST\\AV_FILTER\\Level"), 1);
+        if (relation == kInside) fresh = AddNode(stored, WTXT("Pending"));
+        if (relation != kIdentical) PutString(fresh, WTXT("Name"), WTXT("new"));
+        PutInt(fresh, WTXT("QXMT_SE_TIME_LIMIT"), 5);
+        PutInt(fresh, WTXT("FILTER_LIST\\AV_FILTER\\Depth"), 3);
+        const std::string expected = Describe(fresh);
+
+        ParamNode* slot = stored;
+        CallbackTable table{};
+        void* instance = nullptr;
+        ASSERT_EQ(entries_.create(&slot, &table, &instance), 2);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(entries_.updateSettings(instance, nullptr, fresh), 2);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), kUpdateLines);
+        EXPECT_EQ(Describe(stored), expected);
+        WString name;
+        table.getStringSetting(instance, WTXT("ROOT\\Name"), WTXT("lost"), &name);
+        EXPECT_EQ(name, relation == kIdentical ? WTXT("old") : WTXT("new"));
+        EXPECT_EQ(table.getIntSetting(instance, WTXT("AV_FILTER\\Depth"), 0), 3);
+        EXPECT_EQ(entries_.destroy(instance), 2);
+        EXPECT_TRUE(TakeLog().empty());
+    }
 }
 
 #ifdef KORVEL_CAN_FAIL_ALLOCATIONS
