@@ -180,10 +180,13 @@ WString CreateTempFileName() {
 }
 
 // Stores true under result's name, without replacing, when the input's
-// "FileName" matches a mask of the list. The file name is read first.
+// "FileName" matches a mask of the list. The file name is read first; only
+// an absent or mistyped one reads as "Error", any other failure to read it
+// reaches the host as an error instead of an answer.
 int32_t CheckFileName(PluginInstance& plugin, ParamHelper& input, ParamHelper& output,
                       const WString& listPath, const WChar* result) {
-    const WString fileName = input.GetStringValue(MemberPath(WTXT("FileName")), WTXT("Error"));
+    const WString fileName =
+        input.GetStringValueChecked(MemberPath(WTXT("FileName")), WTXT("Error"));
     if (!FileMatchesMaskList(RequireSettings(plugin, result), listPath, fileName)) return 0;
     output.SetBoolValue(MemberPath(result), true, false);
     return 1;

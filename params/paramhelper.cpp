@@ -137,20 +137,44 @@ ResolvedPath ResolveValuePath(ParamNode* root, const WString& path, const GuardS
     return resolved;
 }
 
+// Failures that say only that the value is not there as asked: a member or
+// element that is absent, a value of another kind, or a container on the
+// way that is no container.
+bool IsAbsentOrMistyped(QXERR::Error& error) {
+    switch (error.GetId()) {
+        case kErrBadPath:
+        case kErrWrongKind:
+        case kErrNoSuchMember:
+        case kErrNameAbsent:
+        case kErrBadIndex:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// What a getter does with a failure once the guard has reported it.
+enum class OnFailure {
+    kDefault,            // answer the default
+    kRaiseUnlessAbsent,  // raise it again, unless IsAbsentOrMistyped
+};
+
 // The typed getters' one pattern: the value at the path, checked for its
-// kind, its content converted to Result; after any caught failure (reported
-// by the guard) the default.
+// kind, its content converted to Result; after a caught failure (reported by
+// the guard) the default, or the failure raised again as onFailure says.
 template <class Typed, class Result>
 Result ReadTyped(ParamHelper& helper, const WString& path, ValueKind kind, const GuardSite& site,
-                 Result defaultValue) {
+                 Result defaultValue, OnFailure onFailure = OnFailure::kDefault) {
     Result result = std::move(defaultValue);
-    // The held error, if any, is dropped with the guard's answer.
-    RunGuarded(site, [&] {
+    const QxRef<QXERR::Error> held = RunGuarded(site, [&] {
         QxRef<ParamValue> value;
         helper.GetValueAtPath(path, value.Out());
         if (value->GetKind() != kind) RaiseError(site, kErrWrongKind, path.c_str());
         result = Result(static_cast<Typed*>(value.Get())->GetValue());
     });
+    if (held && onFailure == OnFailure::kRaiseUnlessAbsent && !IsAbsentOrMistyped(*held.Get())) {
+        RaiseHeld(held);
+    }
     return result;
 }
 
@@ -270,6 +294,16 @@ uint32_t ParamHelper::GetKind5Value(WString path, uint32_t defaultValue) {
 
 ParamNode* ParamHelper::GetNodeValue(WString path, ParamNode* defaultValue) {
     return ReadTyped<NodeValue>(*this, path, VK_NODE, kGetNodeSite, defaultValue);
+}
+
+WString ParamHelper::GetStringValueChecked(const WString& path, WString defaultValue) {
+    return ReadTyped<StringValue>(*this, path, VK_STRING, kGetStringSite, std::move(defaultValue),
+                                  OnFailure::kRaiseUnlessAbsent);
+}
+
+ParamNode* ParamHelper::GetNodeValueChecked(const WString& path, ParamNode* defaultValue) {
+    return ReadTyped<NodeValue>(*this, path, VK_NODE, kGetNodeSite, defaultValue,
+                                OnFailure::kRaiseUnlessAbsent);
 }
 
 void ParamHelper::SetStringValue(const WString& path, const WString& text, bool replace) {

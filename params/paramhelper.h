@@ -59,6 +59,12 @@ class ParamHelper {
     uint32_t GetKind5Value(WString path, uint32_t defaultValue);
     // The node inside the node value, lent without a reference.
     ParamNode* GetNodeValue(WString path, ParamNode* defaultValue);
+    // As GetStringValue and GetNodeValue, for reads whose failure must not
+    // pass for an answer: only a value that is absent or of another kind
+    // answers the default (reported as above); any other failure, memory
+    // exhaustion or a library error, is raised after its report.
+    WString GetStringValueChecked(const WString& path, WString defaultValue);
+    ParamNode* GetNodeValueChecked(const WString& path, ParamNode* defaultValue);
 
     // Typed setters: store a new value at the path; replace lets it take the
     // place of a member of the same name. Failures are raised.

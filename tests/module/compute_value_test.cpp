@@ -11,6 +11,7 @@
 
 #include "module/global.h"
 #include "params/error_codes.h"
+#include "tests/module/allocation_failure.h"
 #include "tests/module/plugin_fixture.h"
 
 #ifndef _WIN32
@@ -45,6 +46,8 @@ bool IsTempFileName(const std::string& name, const std::string& stem) {
 #endif
     return extension == ".tmp";
 }
+
+const WChar kSfdb[] = WTXT("SFDBMaskList");
 
 class ComputeValueTest : public PluginTest {
   protected:
@@ -271,5 +274,157 @@ TEST_F(ComputeValueTest, UnservedNamesWriteNothing) {
     }
     EXPECT_TRUE(TakeLog().empty());
 }
+
+// A node whose every operation fails as fail() does: a foreign library's
+// node, or one that runs out of memory. It lives on the stack.
+class FailingNode final : public ParamNode {
+  public:
+    explicit FailingNode(void (*fail)()) : fail_(fail) {}
+    int32_t AddRef() override { return ++refs_; }
+    int32_t Release() override { return --refs_; }
+    void AddValue(const WChar*, ParamValue*) override { fail_(); }
+    void ReplaceValue(const WChar*, ParamValue*) override { fail_(); }
+    void GetValue(const WChar*, ParamValue**) override { fail_(); }
+    bool TryGetValue(const WChar*, ParamValue**) override {
+        fail_();
+        return false;
+    }
+    void GetNames(std::vector<WString>&) override { fail_(); }
+    void Clear() override { fail_(); }
+    void CopyFrom(ParamNode*) override { fail_(); }
+    int32_t refs() const { return refs_; }
+
+  private:
+    void (*fail_)();
+    int32_t refs_ = 1;
+};
+
+[[noreturn]] void FailAsAbsent() {
+    QXERR_throwError("QXPAR", kErrNameAbsent, "paramnode", 120, nullptr, WTXT("FileName"));
+}
+[[noreturn]] void FailAsLibrary() {
+    QXERR_throwError("QXPAR", kErrBadArgument, "paramnode", 130, nullptr, WTXT("value"));
+}
+[[noreturn]] void FailAsOutOfMemory() {
+    throw std::bad_alloc();
+}
+
+// A read inside a computed request that fails for another reason than an
+// absent or mistyped value reaches the host as an error object, from the
+// input node ("FileName") and from the settings (the mask lists) alike. An
+// absent value still reads as its default.
+TEST_F(ComputeValueTest, ReadFailuresReachTheHostAsErrors) {
+    const struct {
+        void (*fail)();
+        int32_t code;  // 0: answered as for an absent value
+    } failures[] = {
+        {FailAsAbsent, 0},
+        {FailAsLibrary, kErrBadArgument},
+        {FailAsOutOfMemory, kErrException},
+    };
+    PutIncludes({WTXT("error")});
+    PutExcludes({WTXT("*.exe")});
+    for (const auto& f : failures) {
+        SCOPED_TRACE("failure with code " + std::to_string(f.code));
+        FailingNode input(f.fail);
+        for (const WChar* request : {WTXT("CheckIncludeMask"), WTXT("CheckExcludeMask")}) {
+            SCOPED_TRACE(ToUtf8(request));
+            output_->Clear();
+            int32_t answer = -1;
+            int32_t raised = 0;
+            try {
+                answer = table_.computeValue(instance_, &input, 0, request, output_.Get());
+            } catch (QXERR::Error* error) {
+                raised = error->GetId();
+                error->Release();
+            }
+            EXPECT_EQ(raised, f.code);
+            // Absent: "Error" matches the include mask "error" only.
+            if (f.code) {
+                EXPECT_TRUE(Names(output_.Get()).empty());
+            } else {
+                EXPECT_EQ(answer, WString(request) == WTXT("CheckIncludeMask") ? 1 : 0);
+            }
+        }
+
+        FailingNode settings(f.fail);
+        ParamNode* slot = &settings;
+        CallbackTable table{};
+        void* instance = nullptr;
+        ASSERT_EQ(entries_.create(&slot, &table, &instance), 2);
+        PutString(input_.Get(), WTXT("FileName"), WTXT("a.exe"));
+        for (const WChar* request : {WTXT("SFDBMaskList"), WTXT("CheckExcludeMask")}) {
+            SCOPED_TRACE(ToUtf8(request) + " over failing settings");
+            output_->Clear();
+            int32_t raised = 0;
+            try {
+                EXPECT_EQ(table.computeValue(instance, input_.Get(), 0, request, output_.Get()), 0);
+            } catch (QXERR::Error* error) {
+                raised = error->GetId();
+                error->Release();
+            }
+            EXPECT_EQ(raised, f.code);
+            EXPECT_EQ(Names(output_.Get()).size(), WString(request) == kSfdb && !f.code ? 1u : 0u);
+        }
+        EXPECT_EQ(entries_.destroy(instance), 2);
+        input_->Clear();
+        EXPECT_EQ(input.refs(), 1);
+        EXPECT_EQ(settings.refs(), 1);
+        TakeLog();
+    }
+}
+
+#ifdef KORVEL_CAN_FAIL_ALLOCATIONS
+
+// Each allocation of a request fails in turn, one per run: the request then
+// answers exactly as without the failure, or raises. A failed read never
+// passes for the default "Error" or for an empty list, and memory exhaustion
+// inside a read reaches the host as error 1182.
+TEST_F(ComputeValueTest, AnAllocationFailureNeverPassesForAnAnswer) {
+    PutIncludes({WTXT("*.doc"), WTXT("*.exe")});
+    PutExcludes({WTXT("*.tmp"), WTXT("setup.*")});
+    PutString(input_.Get(), WTXT("FileName"), WTXT("Setup.EXE"));
+    const struct {
+        const WChar* request;
+        int32_t answer;
+    } requests[] = {
+        {WTXT("CheckIncludeMask"), 1},
+        {WTXT("CheckExcludeMask"), 1},
+        {kSfdb, 0},
+    };
+    for (const auto& r : requests) {
+        SCOPED_TRACE(ToUtf8(r.request));
+        int nth = 1;
+        for (;; ++nth) {
+            SCOPED_TRACE("allocation " + std::to_string(nth));
+            output_->Clear();
+            TakeLog();
+            int32_t answer = -1;
+            const FailedAllocationRun run =
+                CallWithFailedAllocation(nth, [&] { answer = Compute(r.request); });
+            const std::vector<std::string> log = TakeLog();
+            if (run.answered) {
+                EXPECT_EQ(answer, r.answer);
+                if (r.answer) {
+                    EXPECT_TRUE(BoolOf(output_.Get(), r.request));
+                } else {
+                    EXPECT_EQ(StringOf(output_.Get(), r.request),
+                              WTXT("*.DOC;*.EXE;*.TMP;SETUP.*;"));
+                }
+            }
+            // A getter that ran out of memory reports without an error object.
+            for (const std::string& line : log) {
+                if (LogField(line, "file") == "paramhelper" && LogField(line, "error").empty()) {
+                    EXPECT_EQ(run.errorCode, kErrException) << line;
+                }
+            }
+            if (!run.reached) break;
+            EXPECT_FALSE(run.answered && !log.empty()) << "a failure was answered over";
+        }
+        EXPECT_GT(nth, 1);  // the request allocates, so failures were injected
+    }
+}
+
+#endif
 
 }  // namespace
