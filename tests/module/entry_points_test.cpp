@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -250,8 +251,9 @@ TEST_F(PluginTest, CreateWithoutMemoryForTheInstanceHandsOutNone) {
 }
 
 // Every way in, with an instance whose settings helper could not be
-// allocated: nothing crashes, settings read as absent, mask requests fail.
-TEST_F(PluginTest, InstanceWithoutSettingsHelperAnswersDefaults) {
+// allocated: each call leaves exactly one report naming it and answers as an
+// empty settings tree would; the mask requests raise the reported error.
+TEST_F(PluginTest, InstanceWithoutSettingsHelperReportsEveryCallOnce) {
     PutBool(settings_.Get(), WTXT("UseAVFilter"), false);
     PutInt(settings_.Get(), WTXT("Level"), 3);
     PutString(settings_.Get(), WTXT("FILTER_LIST\\AV_FILTER\\Name"), WTXT("stored"));
@@ -260,18 +262,36 @@ TEST_F(PluginTest, InstanceWithoutSettingsHelperAnswersDefaults) {
     Create();
     ASSERT_EQ(Layout().settings, nullptr);
     EXPECT_EQ(table_.context, instance_);
+    auto expectReport = [&](const std::string& call) {
+        EXPECT_EQ(TakeLog(), std::vector<std::string>{
+                                 "level=5 module=QXSTD file=Korvel line=133 error=1184 "
+                                 "error.module=KORVEL error.file=Korvel error.line=133 param=" +
+                                 call});
+    };
 
     EXPECT_EQ(table_.getIntSetting(instance_, WTXT("ROOT\\Level"), 7), 7);
+    expectReport("GetIntSetting");
     EXPECT_TRUE(table_.getBoolSetting(instance_, WTXT("ROOT\\UseAVFilter"), true));
+    expectReport("GetBoolSetting");
     WString text = WTXT("host");
     table_.getStringSetting(instance_, WTXT("AV_FILTER\\Name"), WTXT("default"), &text);
     EXPECT_EQ(text, WTXT("host"));
+    expectReport("GetStringSetting");
     table_.getStringSetting(instance_, WTXT("ROOT\\Name"), WTXT("default"), &text);
     EXPECT_EQ(text, WTXT("default"));
+    expectReport("GetStringSetting");
+    // A name it cannot split is reported as such, and only that.
+    EXPECT_EQ(table_.getIntSetting(instance_, WTXT("NoBackslash"), 4), 4);
+    const std::vector<std::string> badName = TakeLog();
+    ASSERT_EQ(badName.size(), 1u);
+    EXPECT_EQ(LogField(badName[0], "error"), "1041");
 
-    uint8_t enabled = 0;
-    EXPECT_EQ(entries_.filterQuery(instance_, nullptr, WTXT("AV_FILTER"), nullptr, &enabled), 2);
-    EXPECT_EQ(enabled, 1);
+    for (const WChar* filter : {WTXT("AV_FILTER"), WTXT("SPAM_FILTER")}) {
+        uint8_t enabled = 0;
+        EXPECT_EQ(entries_.filterQuery(instance_, nullptr, filter, nullptr, &enabled), 2);
+        EXPECT_EQ(enabled, 1);
+        expectReport("FilterQuery");
+    }
 
     QxRef<ParamNode> fresh = NewNode();
     PutInt(fresh.Get(), WTXT("QXMT_SE_TIME_LIMIT"), 9);
@@ -279,11 +299,14 @@ TEST_F(PluginTest, InstanceWithoutSettingsHelperAnswersDefaults) {
     EXPECT_EQ(entries_.updateSettings(instance_, nullptr, fresh.Get()), 2);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(Names(settings_.Get()).size(), 3u);
+    expectReport("UpdateSettings");
 
+    // The input lacks "FileName": the file name is not read before the
+    // missing settings end the request.
     QxRef<ParamNode> input = NewNode();
-    PutString(input.Get(), WTXT("FileName"), WTXT("a.exe"));
     QxRef<ParamNode> output = NewNode();
-    for (const WChar* request : {WTXT("SFDBMaskList"), WTXT("CheckIncludeMask")}) {
+    for (const WChar* request :
+         {WTXT("SFDBMaskList"), WTXT("CheckIncludeMask"), WTXT("CheckExcludeMask")}) {
         SCOPED_TRACE(ToUtf8(request));
         try {
             table_.computeValue(instance_, input.Get(), 0, request, output.Get());
@@ -296,9 +319,17 @@ TEST_F(PluginTest, InstanceWithoutSettingsHelperAnswersDefaults) {
             EXPECT_EQ(WString(error->GetParam()), request);
             error->Release();
         }
+        expectReport(ToUtf8(request));
     }
     EXPECT_TRUE(Names(output.Get()).empty());
-    EXPECT_TRUE(TakeLog().empty());
+    // Requests that need no settings are served, and reported all the same.
+    EXPECT_EQ(table_.computeValue(instance_, input.Get(), 0, WTXT("Unserved"), output.Get()), 0);
+    expectReport("Unserved");
+    EXPECT_EQ(table_.computeValue(instance_, input.Get(), 0, WTXT("TempFileName"), output.Get()),
+              0);
+    expectReport("TempFileName");
+    const std::string tempFile = ToUtf8(StringOf(output.Get(), WTXT("TempFileName")));
+    EXPECT_EQ(std::remove(tempFile.c_str()), 0) << tempFile;
 }
 
 #endif
