@@ -101,8 +101,9 @@ struct SettingPath {
 // The section "ROOT" names the top of the tree, any other section lies in
 // FILTER_LIST. A name without a backslash, or with a section or key longer
 // than its buffer, is refused with error 1041 carrying the whole name; it is
-// raised inside the callback's guarded block, which reports it once, and the
-// host gets its default.
+// raised inside the callback's guarded block, which reports it once. The
+// integer and boolean callbacks then answer the host's default; the string
+// callback leaves the host's string as it was.
 SettingPath ResolveSettingName(const WChar* name, const GuardSite& badName) {
     WChar section[kSettingNamePartSize];
     WChar key[kSettingNamePartSize];
