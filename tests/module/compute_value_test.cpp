@@ -266,10 +266,19 @@ TEST_F(ComputeValueTest, CheckOnAnOutputThatHoldsTheMember) {
 TEST_F(ComputeValueTest, UnservedNamesWriteNothing) {
     PutIncludes({WTXT("*")});
     PutString(input_.Get(), WTXT("FileName"), WTXT("a.exe"));
-    for (const WChar* name : {WTXT("checkincludemask"), WTXT("SFDBMASKLIST"), WTXT("tempfilename"),
-                              WTXT(""), WTXT("CheckIncludeMask "), WTXT("CheckInclude")}) {
+    std::vector<WString> names = {WTXT("checkincludemask"), WTXT("SFDBMASKLIST"),
+                                  WTXT("tempfilename"), WTXT("")};
+    // Each served name with a character more at either end, or one less.
+    for (const WString served : {WTXT("SFDBMaskList"), WTXT("TempFileName"),
+                                 WTXT("CheckIncludeMask"), WTXT("CheckExcludeMask")}) {
+        names.push_back(served + WTXT(" "));
+        names.push_back(served + WTXT("x"));
+        names.push_back(WTXT("x") + served);
+        names.push_back(served.substr(0, served.size() - 1));
+    }
+    for (const WString& name : names) {
         SCOPED_TRACE(ToUtf8(name));
-        EXPECT_EQ(Compute(name), 0);
+        EXPECT_EQ(Compute(name.c_str()), 0);
         EXPECT_TRUE(Names(output_.Get()).empty());
     }
     EXPECT_TRUE(TakeLog().empty());
