@@ -164,6 +164,9 @@ TEST_F(SettingsFileTest, RefusedWithLineAndColumn) {
         // Structure.
         {"{\n  \"a\": [1, 2,\n  }\n", 3, 3, "syntax error"},
         {"{\r\n\"a\": 1.5}", 2, 6, "fraction"},
+        // A byte order mark takes no column, on the first line only.
+        {"\xEF\xBB\xBF{\"a\": 1.5}", 1, 7, "fraction"},
+        {"\xEF\xBB\xBF{\n\"a\": 1.5}", 2, 6, "fraction"},
         {R"({"a": 1,})", 1, 9, "syntax error"},
         {R"({"a": 1} x)", 1, 10, "syntax error"},
         {R"({"a" 1})", 1, 6, "syntax error"},
