@@ -11,6 +11,7 @@
 #include "params/error_codes.h"
 #include "tests/module/allocation_failure.h"
 #include "tests/module/plugin_fixture.h"
+#include "tests/support/tree_text.h"
 
 namespace {
 
@@ -172,33 +173,6 @@ TEST_F(PluginTest, UpdateSettingsReplacesTheStoredTreeOnANonzeroTimeLimit) {
     }
 }
 
-// The members of a node and, nested, of its node members, as one line of text.
-std::string Describe(ParamNode* node) {
-    std::vector<WString> names;
-    node->GetNames(names);
-    std::string text = "{";
-    for (const WString& name : names) {
-        QxRef<ParamValue> value;
-        node->GetValue(name.c_str(), value.Out());
-        text += ToUtf8(name) + "=";
-        switch (value->GetKind()) {
-            case VK_STRING:
-                text += ToUtf8(static_cast<StringValue*>(value.Get())->GetValue());
-                break;
-            case VK_INT:
-                text += std::to_string(static_cast<IntValue*>(value.Get())->GetValue());
-                break;
-            case VK_NODE:
-                text += Describe(static_cast<NodeValue*>(value.Get())->GetValue());
-                break;
-            default:
-                text += "kind " + std::to_string(value->GetKind());
-        }
-        text += ";";
-    }
-    return text + "}";
-}
-
 // The new node handed over may be the stored node itself, lie inside it or
 // hold it: in each case the stored node ends with exactly the members the new
 // node had when the call began.
@@ -216,7 +190,7 @@ TEST_F(PluginTest, UpdateSettingsReadsTheNewTreeAsItWasWhateverItsPlace) {
         if (relation != kIdentical) PutString(fresh, WTXT("Name"), WTXT("new"));
         PutInt(fresh, WTXT("QXMT_SE_TIME_LIMIT"), 5);
         PutInt(fresh, WTXT("FILTER_LIST\\AV_FILTER\\Depth"), 3);
-        const std::string expected = Describe(fresh);
+        const std::string expected = DescribeNode(fresh);
 
         ParamNode* slot = stored;
         CallbackTable table{};
@@ -225,7 +199,7 @@ TEST_F(PluginTest, UpdateSettingsReadsTheNewTreeAsItWasWhateverItsPlace) {
         testing::internal::CaptureStdout();
         EXPECT_EQ(entries_.updateSettings(instance, nullptr, fresh), 2);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), kUpdateLines);
-        EXPECT_EQ(Describe(stored), expected);
+        EXPECT_EQ(DescribeNode(stored), expected);
         WString name;
         table.getStringSetting(instance, WTXT("ROOT\\Name"), WTXT("lost"), &name);
         EXPECT_EQ(name, relation == kIdentical ? WTXT("old") : WTXT("new"));
