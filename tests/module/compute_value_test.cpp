@@ -400,7 +400,12 @@ TEST_F(ComputeValueTest, AnAllocationFailureNeverPassesForAnAnswer) {
         {WTXT("CheckIncludeMask"), 1},
         {WTXT("CheckExcludeMask"), 1},
         {kSfdb, 0},
+        {WTXT("TempFileName"), 0},
     };
+    // Temporary files of the runs go to a folder of their own.
+    char folder[] = "/tmp/korvel-sweep-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const ScopedTmpdir tmpdir(folder);
     for (const auto& r : requests) {
         SCOPED_TRACE(ToUtf8(r.request));
         int nth = 1;
@@ -416,9 +421,11 @@ TEST_F(ComputeValueTest, AnAllocationFailureNeverPassesForAnAnswer) {
                 EXPECT_EQ(answer, r.answer);
                 if (r.answer) {
                     EXPECT_TRUE(BoolOf(output_.Get(), r.request));
-                } else {
+                } else if (WString(r.request) == kSfdb) {
                     EXPECT_EQ(StringOf(output_.Get(), r.request),
                               WTXT("*.DOC;*.EXE;*.TMP;SETUP.*;"));
+                } else {
+                    TempFileOf(output_.Get());  // an existing empty file
                 }
             }
             // A getter that ran out of memory reports without an error object.
@@ -432,6 +439,7 @@ TEST_F(ComputeValueTest, AnAllocationFailureNeverPassesForAnAnswer) {
         }
         EXPECT_GT(nth, 1);  // the request allocates, so failures were injected
     }
+    std::filesystem::remove_all(folder);
 }
 
 #endif
