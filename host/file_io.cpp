@@ -8,6 +8,11 @@
 #include <io.h>
 
 #include "platform/utf8.h"
+#else
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 bool ReadWholeStream(std::FILE* stream, std::string& data, std::string& error) {
@@ -49,6 +54,50 @@ bool ReadWholeFile(const std::string& path, std::string& data, std::string& erro
     std::fclose(file);
     return ok;
 }
+
+#ifdef _WIN32
+
+MappedFile::~MappedFile() = default;
+
+bool MappedFile::Open(const std::string&) {
+    return false;
+}
+
+void MappedFile::DropBefore(size_t) {}
+
+#else
+
+MappedFile::~MappedFile() {
+    if (data_) munmap(const_cast<char*>(data_), size_);
+}
+
+bool MappedFile::Open(const std::string& path) {
+    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return false;
+    struct stat status {};
+    void* mapping = MAP_FAILED;
+    if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0 &&
+        static_cast<unsigned long long>(status.st_size) <= static_cast<size_t>(-1)) {
+        size_ = static_cast<size_t>(status.st_size);
+        mapping = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, descriptor, 0);
+    }
+    close(descriptor);  // the mapping stays valid
+    if (mapping == MAP_FAILED) {
+        size_ = 0;
+        return false;
+    }
+    data_ = static_cast<const char*>(mapping);
+    madvise(mapping, size_, MADV_SEQUENTIAL);
+    return true;
+}
+
+void MappedFile::DropBefore(size_t offset) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t length = offset < size_ ? offset / page * page : size_ / page * page;
+    if (length > 0) madvise(const_cast<char*>(data_), length, MADV_DONTNEED);
+}
+
+#endif
 
 void UseBinaryStandardStreams() {
 #ifdef _WIN32

@@ -2,8 +2,10 @@
 // platform.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 // Reads the whole file at path (UTF-8) into data. On failure answers false
 // with the system's reason in error.
@@ -11,6 +13,28 @@ bool ReadWholeFile(const std::string& path, std::string& data, std::string& erro
 
 // Reads the rest of stream into data; false with the reason on a read error.
 bool ReadWholeStream(std::FILE* stream, std::string& data, std::string& error);
+
+// A regular file mapped read-only into memory, where the system maps files
+// (not on Windows). Its pages are read from the file when first touched, and
+// DropBefore gives the memory of those before an offset back: they are read
+// from the file again if touched again.
+class MappedFile {
+  public:
+    MappedFile() = default;
+    ~MappedFile();
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    // False when the file cannot be mapped (missing, empty, no regular file,
+    // or no mapping on this system); the caller then reads it otherwise.
+    bool Open(const std::string& path);
+    std::string_view Text() const { return std::string_view(data_, size_); }
+    void DropBefore(size_t offset);
+
+  private:
+    const char* data_ = nullptr;
+    size_t size_ = 0;
+};
 
 // Makes standard input, output and error pass bytes through untranslated
 // (on Windows they would otherwise turn "\n" into "\r\n" and stop at ^Z).

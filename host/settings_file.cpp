@@ -86,9 +86,10 @@ struct Frame {
     // The tree path of the container, kept only when locations are asked for.
     WString path;
 
-    // kArray
+    // kArray: grown by one element at a time, so that no second list of
+    // the elements is ever held.
     QxRef<ParamArray> array;
-    std::vector<QxRef<ParamValue>> elements;
+    int32_t size = 0;
 
     // kTagged
     bool tagKind5 = false;
@@ -101,9 +102,11 @@ class TreeBuilder {
   public:
     // offsets, when given, receives the tree path of every member and array
     // element with the offset where it starts (its name, for a member).
-    TreeBuilder(const std::string& text, const char** furthest, QXPAR::ValuesFactory* factory,
-                std::vector<std::pair<WString, size_t>>* offsets)
-        : text_(text), furthest_(furthest), factory_(factory), offsets_(offsets) {}
+    // mapped, when given, holds text; what the parse has passed is handed
+    // back to it as the parse goes on.
+    TreeBuilder(std::string_view text, const char** furthest, QXPAR::ValuesFactory* factory,
+                std::vector<std::pair<WString, size_t>>* offsets, MappedFile* mapped)
+        : text_(text), furthest_(furthest), factory_(factory), offsets_(offsets), mapped_(mapped) {}
 
     QxRef<ParamNode> TakeTree() { return std::move(root_); }
     size_t errorOffset() const { return errorOffset_; }
@@ -179,6 +182,12 @@ class TreeBuilder {
                (IsJsonBlank(text_[at]) || text_[at] == ',' || text_[at] == ':'))
             ++at;
         lastEnd_ = static_cast<size_t>(*furthest_ - text_.data());
+        // The parse never reads before the token it is at again; only a
+        // report of a position does, and a mapped file reads it back then.
+        if (mapped_ && at - dropped_ >= kDropStep) {
+            mapped_->DropBefore(at);
+            dropped_ = at;
+        }
         return at;
     }
     // The parser reads one byte past a number, so its end is found by
@@ -193,7 +202,7 @@ class TreeBuilder {
     std::string NumberToken(size_t start) const {
         size_t end = start;
         while (end < text_.size() && IsNumberByte(text_[end])) ++end;
-        return text_.substr(start, end - start);
+        return std::string(text_.substr(start, end - start));
     }
 
     bool Fail(size_t offset, std::string message) {
@@ -244,7 +253,7 @@ class TreeBuilder {
         WString path = frame.path;
         if (!path.empty()) path += WTXT('\\');
         if (frame.kind == Frame::Kind::kArray) {
-            const std::string index = std::to_string(frame.elements.size());
+            const std::string index = std::to_string(frame.size);
             path.append(index.begin(), index.end());
         } else {
             path += frame.pendingName;
@@ -301,8 +310,13 @@ class TreeBuilder {
                 frame.node->AddValue(frame.pendingName.c_str(), value.Get());
                 return true;
             case Frame::Kind::kArray:
+                if (frame.size == std::numeric_limits<int32_t>::max())
+                    return Fail(frame.start,
+                                "an array with more elements than the library can hold");
                 RecordOffset(frame, start);
-                frame.elements.push_back(std::move(value));
+                frame.array->SetSize(frame.size + 1);
+                frame.array->SetAt(frame.size, value.Get());
+                ++frame.size;
                 return true;
             case Frame::Kind::kTagged:
                 return FailTagged(start);
@@ -312,10 +326,14 @@ class TreeBuilder {
         return Fail(start, "a value without a name");
     }
 
-    const std::string& text_;
+    static constexpr size_t kDropStep = 16 << 20;
+
+    std::string_view text_;
     const char** furthest_;
     QXPAR::ValuesFactory* factory_;
     std::vector<std::pair<WString, size_t>>* offsets_;
+    MappedFile* mapped_;
+    size_t dropped_ = 0;  // where the text last went back to the mapped file
     QxRef<ParamNode> root_;
     std::vector<Frame> frames_;
     size_t lastEnd_ = 0;
@@ -395,11 +413,6 @@ bool TreeBuilder::end_array() {
     BeginToken();
     Frame frame = std::move(frames_.back());
     frames_.pop_back();
-    if (frame.elements.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
-        return Fail(frame.start, "an array with more elements than the library can hold");
-    frame.array->SetSize(static_cast<int32_t>(frame.elements.size()));
-    for (size_t i = 0; i < frame.elements.size(); ++i)
-        frame.array->SetAt(static_cast<int32_t>(i), frame.elements[i].Get());
     return Place(std::move(frame.array), frame.start);
 }
 
@@ -432,7 +445,7 @@ void TreeBuilder::CompleteQuotedCharacter(std::string& message, size_t offset) c
     while (end < message.size() && (static_cast<unsigned char>(message[end]) & 0xC0) == 0x80) ++end;
     const size_t have = end - bad;
     if (length > have && offset + length <= text_.size() && text_[offset] == message[bad])
-        message.insert(end, text_, offset + have, length - have);
+        message.insert(end, text_.substr(offset + have, length - have));
     // Whatever still is no whole character is left out.
     std::string whole;
     size_t from = 0;
@@ -448,7 +461,7 @@ void TreeBuilder::CompleteQuotedCharacter(std::string& message, size_t offset) c
 // columns count characters, and a byte order mark at the start takes no
 // column. offsets must be in ascending order.
 template <class OffsetAt, class Place>
-void LinesAndColumns(const std::string& text, size_t count, OffsetAt&& offsetAt, Place&& place) {
+void LinesAndColumns(std::string_view text, size_t count, OffsetAt&& offsetAt, Place&& place) {
     size_t line = 1;
     size_t column = 1;
     size_t i = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
@@ -467,7 +480,7 @@ void LinesAndColumns(const std::string& text, size_t count, OffsetAt&& offsetAt,
     }
 }
 
-void LineAndColumn(const std::string& text, size_t offset, size_t& line, size_t& column) {
+void LineAndColumn(std::string_view text, size_t offset, size_t& line, size_t& column) {
     LinesAndColumns(
         text, 1, [offset](size_t) { return offset; },
         [&](size_t, size_t l, size_t c) {
@@ -485,9 +498,11 @@ const SettingsLocation* SettingsLocations::Find(const WString& path) const {
     return found == byPath_.end() ? nullptr : &found->second;
 }
 
-bool ParseSettings(const std::string& text, const std::string& source,
-                   QXPAR::ValuesFactory* factory, QxRef<ParamNode>& tree, SettingsError& error,
-                   SettingsLocations* locations) {
+namespace {
+
+bool Parse(std::string_view text, const std::string& source, QXPAR::ValuesFactory* factory,
+           QxRef<ParamNode>& tree, SettingsError& error, SettingsLocations* locations,
+           MappedFile* mapped) {
     tree.Reset();
     error = SettingsError{};
     error.source = source;
@@ -501,7 +516,7 @@ bool ParseSettings(const std::string& text, const std::string& source,
         std::vector<std::pair<WString, size_t>> offsets;
         if (ok) {
             const char* furthest = text.data();
-            TreeBuilder builder(text, &furthest, factory, locations ? &offsets : nullptr);
+            TreeBuilder builder(text, &furthest, factory, locations ? &offsets : nullptr, mapped);
             TrackingIterator first(text.data(), &furthest);
             TrackingIterator last(text.data() + text.size(), &furthest);
             ok = nlohmann::json::sax_parse(first, last, &builder) && builder.CheckTrailingBytes();
@@ -526,7 +541,14 @@ bool ParseSettings(const std::string& text, const std::string& source,
     return false;
 }
 
-void SettingsLocations::Fill(const std::string& text,
+}  // namespace
+
+bool ParseSettings(std::string_view text, const std::string& source, QXPAR::ValuesFactory* factory,
+                   QxRef<ParamNode>& tree, SettingsError& error, SettingsLocations* locations) {
+    return Parse(text, source, factory, tree, error, locations, nullptr);
+}
+
+void SettingsLocations::Fill(std::string_view text,
                              std::vector<std::pair<WString, size_t>> offsets) {
     // Every member starts at an offset of its own.
     std::sort(offsets.begin(), offsets.end(),
@@ -547,10 +569,15 @@ bool LoadSettingsFile(const std::string& path, QXPAR::ValuesFactory* factory,
     error.source = source;
     std::string reason;
     try {
+        // A file that can be mapped is read where it lies, and the parse
+        // hands back what it has passed; any other is read into memory.
+        MappedFile mapped;
+        if (!fromStdin && mapped.Open(path))
+            return Parse(mapped.Text(), source, factory, tree, error, locations, &mapped);
         std::string text;
         const bool read =
             fromStdin ? ReadWholeStream(stdin, text, reason) : ReadWholeFile(path, text, reason);
-        if (read) return ParseSettings(text, source, factory, tree, error, locations);
+        if (read) return Parse(text, source, factory, tree, error, locations, nullptr);
         error.message = "cannot read the settings file: " + reason;
     } catch (const std::bad_alloc&) {
         error = SettingsError{};

@@ -16,6 +16,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -53,7 +54,7 @@ class SettingsLocations {
     const SettingsLocation* Find(const WString& path) const;
 
     // Sets the locations of the (path, byte offset) pairs in text.
-    void Fill(const std::string& text, std::vector<std::pair<WString, size_t>> offsets);
+    void Fill(std::string_view text, std::vector<std::pair<WString, size_t>> offsets);
 
   private:
     std::map<WString, SettingsLocation> byPath_;
@@ -63,11 +64,12 @@ class SettingsLocations {
 // top node, and locations, when given, where each of its members lies. On
 // failure tree is empty, error says why, and every object the parse made has
 // been released. Running out of memory is a failure without a position.
-bool ParseSettings(const std::string& text, const std::string& source,
-                   QXPAR::ValuesFactory* factory, QxRef<ParamNode>& tree, SettingsError& error,
+bool ParseSettings(std::string_view text, const std::string& source, QXPAR::ValuesFactory* factory,
+                   QxRef<ParamNode>& tree, SettingsError& error,
                    SettingsLocations* locations = nullptr);
 
-// Reads the file at path (UTF-8; "-" is standard input) and parses it.
+// Reads the file at path (UTF-8; "-" is standard input) and parses it. The
+// file's text is not kept in memory as a whole where the system can map it.
 bool LoadSettingsFile(const std::string& path, QXPAR::ValuesFactory* factory,
                       QxRef<ParamNode>& tree, SettingsError& error,
                       SettingsLocations* locations = nullptr);
