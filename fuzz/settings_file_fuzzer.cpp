@@ -1,7 +1,9 @@
 // The settings file reader of the host tool on arbitrary bytes. A file is
 // either read whole into a tree no deeper than the nesting bound, or refused
 // with a position and a message and nothing left behind; and after each
-// input every library object made for it is gone again.
+// input every library object made for it is gone again. A refusal's message
+// is UTF-8, nothing but white space follows a read tree, and every member
+// of its top node has a position.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,6 +14,7 @@
 #include "host/settings_file.h"
 #include "params/qxcp.h"
 #include "params/qxref.h"
+#include "platform/utf8.h"
 #include "qxcp/qxcp_host.h"
 
 namespace {
@@ -65,15 +68,29 @@ void ReadOne(const std::string& text) {
     QXPAR_CreateValuesFactory(factory.Out());
     QxRef<ParamNode> tree;
     SettingsError error;
-    const bool read = ParseSettings(text, "fuzz.json", factory.Get(), tree, error);
+    SettingsLocations locations;
+    const bool read = ParseSettings(text, "fuzz.json", factory.Get(), tree, error, &locations);
     if (read != static_cast<bool>(tree)) Fail("the answer and the tree disagree");
     if (!read) {
         if (error.line == 0 || error.column == 0 || error.message.empty())
             Fail("a refusal without a position or a message");
         if (error.source != "fuzz.json") Fail("a refusal that names another file");
+        if (!IsValidUtf8(error.message.data(), error.message.size()))
+            Fail("a refusal whose message is not UTF-8");
         return;
     }
     if (Depth(tree.Get()) > kMaxSettingsDepth) Fail("a tree deeper than the nesting bound");
+    // Only white space may follow the top object, NUL bytes included.
+    const size_t last = text.find_last_not_of(" \t\r\n");
+    if (last == std::string::npos || text[last] != '}')
+        Fail("a tree read from text after the object");
+    // Every member of the top node has a position in the file.
+    std::vector<WString> names;
+    tree->GetNames(names);
+    for (const WString& name : names) {
+        const SettingsLocation* where = locations.Find(name);
+        if (!where || where->line == 0 || where->column == 0) Fail("a member without a position");
+    }
 }
 
 }  // namespace
