@@ -4,25 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "tests/host/process.h"
+#include "tests/host/tool_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) lines.push_back(line);
-    return lines;
-}
 
 // A settings tree whose include list is members, with the rest of the tree
 // around it.
@@ -31,28 +23,8 @@ std::string WithIncludeList(const std::string& members, const std::string& aroun
            members + R"(}, "QXMT_SE_EXCLUDE_LIST": {"t": "*.tmp"}}}})";
 }
 
-class KorvelLint : public ::testing::Test {
+class KorvelLint : public ToolTest {
   protected:
-    static void SetUpTestSuite() {
-        dir_ = fs::temp_directory_path() /
-               ("korvel-lint-test-" + std::to_string(std::random_device{}()));
-        fs::create_directories(dir_);
-    }
-    static void TearDownTestSuite() {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-
-    static std::string WriteFile(const std::string& name, const std::string& content) {
-        const fs::path path = dir_ / name;
-        std::ofstream(path, std::ios::binary) << content;
-        return path.u8string();
-    }
-
-    static ProcessResult Korvel(const std::vector<std::string>& arguments) {
-        return RunProcess(fs::absolute(KORVEL_TOOL_FILE).u8string(), arguments);
-    }
-
     // The findings of lint over the settings as "line:column severity code"
     // (without a position: "- severity code"), checking the form of each line.
     static std::vector<std::string> Findings(const std::string& settings, int expectedStatus,
@@ -120,11 +92,7 @@ class KorvelLint : public ::testing::Test {
         EXPECT_EQ(result.exitStatus, 0) << result.err;
         return result.out;
     }
-
-    static fs::path dir_;
 };
-
-fs::path KorvelLint::dir_;
 
 TEST_F(KorvelLint, EveryFindingOfATreeWithItsPositionSeverityAndCode) {
     const std::string settings = R"({

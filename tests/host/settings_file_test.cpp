@@ -7,8 +7,8 @@
 #include <string>
 
 #include "platform/utf8.h"
-#include "tests/qxcp/qxcp_test.h"
 #include "tests/module/allocation_failure.h"
+#include "tests/qxcp/qxcp_test.h"
 #include "tests/support/tree_text.h"
 
 namespace {

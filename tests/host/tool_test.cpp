@@ -14,6 +14,7 @@
 
 #include "module/korvel_plugin.h"
 #include "tests/host/process.h"
+#include "tests/host/tool_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -55,37 +56,9 @@ std::string Lines(const std::vector<std::string>& lines) {
     return text;
 }
 
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) lines.push_back(line);
-    return lines;
-}
-
-class KorvelTool : public ::testing::Test {
+class KorvelTool : public ToolTest {
   protected:
-    static void SetUpTestSuite() {
-        dir_ = fs::temp_directory_path() /
-               ("korvel-tool-test-" + std::to_string(std::random_device{}()));
-        fs::create_directories(dir_);
-    }
-    static void TearDownTestSuite() {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-
-    // Writes a file into the test's folder and answers its path (UTF-8).
-    static std::string WriteFile(const std::string& name, const std::string& content) {
-        const fs::path path = dir_ / name;
-        std::ofstream(path, std::ios::binary) << content;
-        return path.u8string();
-    }
     static std::string Settings() { return WriteFile("settings.json", kSettings); }
-
-    static ProcessResult Korvel(const std::vector<std::string>& arguments,
-                                const std::string& input = std::string()) {
-        return RunProcess(fs::absolute(KORVEL_TOOL_FILE).u8string(), arguments, input);
-    }
 
     // Expects the tool to refuse with status 2: one line on standard error
     // holding what, nothing on standard output.
@@ -95,11 +68,7 @@ class KorvelTool : public ::testing::Test {
         EXPECT_NE(result.err.find(what), std::string::npos) << result.err;
         EXPECT_EQ(SplitLines(result.err).size(), 1u) << result.err;
     }
-
-    static fs::path dir_;
 };
-
-fs::path KorvelTool::dir_;
 
 TEST_F(KorvelTool, HelpAndVersion) {
     const ProcessResult help = Korvel({"--help"});
