@@ -54,8 +54,7 @@ const std::vector<CommandRow> kTable = {
      "is answered in turn over one instance; a line that fails answers one line\n"
      "starting with \"error: \" and the session goes on.\n",
      Needs::kInstance, false, RunSession},
-    {"lint", "--json --update=FILE", "", 0, 0,
-     "reports where the plug-in will not do what the settings mean",
+    {"lint", "--json --update=FILE", "", 0, 0, "checks the settings as the plug-in reads them",
      "Reads the settings tree as the plug-in will read it and reports each finding\n"
      "on one line, as FILE:LINE:COLUMN: SEVERITY: MESSAGE [CODE]; --json prints one\n"
      "JSON object per finding instead. --update FILE also checks FILE as a tree for\n"
