@@ -1,10 +1,7 @@
 // The wildcard matcher against the recursive reference matcher of the tests:
 // any difference in their answers is a finding.
 //
-// Input: the mask, a zero byte, the text. Each byte below 0xF0 is one code
-// unit of that value; a byte from 0xF0 up takes the next two bytes as one
-// code unit (high byte first), so that every unit can be reached while masks
-// and texts in ASCII stay readable in the corpus.
+// Input: the mask, a zero byte, the text, in the code units of DecodeUnits.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -23,29 +20,14 @@ constexpr size_t kMaxMaskUnits = 40;
 constexpr size_t kMaxTextUnits = 32;
 constexpr size_t kMaxStars = 5;
 
-// Decodes [at, end) up to a zero byte or the end; answers where it stopped.
-const uint8_t* Decode(const uint8_t* at, const uint8_t* end, WString& out) {
-    while (at < end && *at != 0) {
-        uint16_t unit = *at++;
-        if (unit >= 0xF0) {
-            if (end - at < 2) break;
-            unit = static_cast<uint16_t>((at[0] << 8) | at[1]);
-            at += 2;
-            if (unit == 0) continue;  // no zero inside a zero-terminated text
-        }
-        out += static_cast<WChar>(unit);
-    }
-    return at;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* end = data + size;
     WString mask;
     WString text;
-    const uint8_t* at = Decode(data, end, mask);
-    if (at < end) Decode(at + 1, end, text);
+    const uint8_t* at = DecodeUnits(data, end, mask);
+    if (at < end) DecodeUnits(at + 1, end, text);
 
     size_t stars = 0;
     for (WChar unit : mask) stars += (unit == WTXT('*'));
