@@ -265,15 +265,22 @@ void CheckLetterCase(Reporter& reporter, const Mask& mask, const MaskLanguage& l
     }
 }
 
-std::string DefectText(const MaskLanguage& language) {
+// Why the mask (as compared) matches nothing.
+std::string DefectText(const WString& mask, const MaskLanguage& language) {
     const std::string column = std::to_string(language.defectAt() + 1);
     switch (language.defect()) {
         case MaskDefect::kLoneBackslash:
-            return "it ends in a backslash with nothing to escape";
+            return "it ends in a backslash with nothing to escape; \"\\\\\" matches a "
+                   "backslash";
         case MaskDefect::kUnclosedSet:
-            return "the set opened by \"[\" at character " + column + " never closes";
+            return "the set opened by \"[\" at character " + column +
+                   " never closes; close it with \"]\", or write \"[[]\" for a \"[\" itself";
         case MaskDefect::kEmptySet:
-            return "the set at character " + column + " accepts no code unit";
+            return "the set at character " + column + " accepts no code unit" +
+                   (mask.compare(language.defectAt(), 2, WTXT("[]")) == 0 ||
+                            mask.compare(language.defectAt(), 3, WTXT("[!]")) == 0
+                        ? std::string(" (a \"]\" right after \"[\" or \"[!\" closes the set)")
+                        : std::string());
         case MaskDefect::kNoName:
         case MaskDefect::kNone:
             break;
@@ -285,7 +292,8 @@ std::string DefectText(const MaskLanguage& language) {
 void CheckMask(Reporter& reporter, const Mask& mask, const MaskLanguage& language) {
     if (language.matchesNothing()) {
         reporter.Add(Severity::kError, "mask-never-matches", mask.path,
-                     MaskSubject(mask) + " matches no file name at all: " + DefectText(language));
+                     MaskSubject(mask) +
+                         " matches no file name at all: " + DefectText(mask.compared, language));
         return;
     }
     if (!language.escapes().empty()) {
@@ -307,7 +315,8 @@ void CheckMask(Reporter& reporter, const Mask& mask, const MaskLanguage& languag
                      MaskSubject(mask) +
                          std::string(IsBlank(mask.stored.front()) ? " starts" : " ends") +
                          " with a blank: it matches only names that " +
-                         (IsBlank(mask.stored.front()) ? "start" : "end") + " with one too");
+                         (IsBlank(mask.stored.front()) ? "start" : "end") +
+                         " with one too; the blank is probably not meant");
     CheckLetterCase(reporter, mask, language);
     if (mask.stored.find(WTXT(';')) != WString::npos)
         reporter.Add(Severity::kNote, "mask-semicolon", mask.path,
