@@ -1,0 +1,48 @@
+// The tool when the memory for a settings tree runs out: it refuses the file
+// by name with exit status 2, never aborts. The limit is the process's
+// address space (ulimit -v), which the sanitizers' own reservations exceed.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/host/tool_fixture.h"
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(_WIN32)
+#define KORVEL_CAN_LIMIT_ADDRESS_SPACE 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KORVEL_CAN_LIMIT_ADDRESS_SPACE 0
+#endif
+#endif
+#ifndef KORVEL_CAN_LIMIT_ADDRESS_SPACE
+#define KORVEL_CAN_LIMIT_ADDRESS_SPACE 1
+#endif
+
+class ToolMemoryTest : public ToolTest {};
+
+#if KORVEL_CAN_LIMIT_ADDRESS_SPACE
+TEST_F(ToolMemoryTest, ASettingsTreeBeyondTheMemoryIsRefusedByName) {
+    // About 40 MB of masks, whose tree needs well over 150 MB.
+    std::string json = "{\"FILTER_LIST\": {\"AV_FILTER\": {\"QXMT_SE_INCLUDE_LIST\": {";
+    for (int i = 0; json.size() < 40'000'000; ++i)
+        json +=
+            (i ? ",\n\"m" : "\n\"m") + std::to_string(i) + "\": \"*.e" + std::to_string(i) + "\"";
+    json += "}}}}";
+    const std::string file = WriteFile("large.json", json);
+    const std::string tool = std::filesystem::absolute(KORVEL_TOOL_FILE).u8string();
+    const ProcessResult limited = RunProcess(
+        "/bin/sh", {"-c", "ulimit -v 150000 && exec \"$0\" --settings \"$1\" masks", tool, file});
+    EXPECT_EQ(limited.exitStatus, 2) << limited.err;
+    EXPECT_EQ(limited.out, "");
+    EXPECT_EQ(limited.err, "korvel: " + file + ": not enough memory to read the settings file\n");
+
+    // Without the limit the same file loads.
+    const ProcessResult whole = Korvel({"--settings", file, "int", "ROOT\\Absent", "7"});
+    EXPECT_EQ(whole.exitStatus, 0) << whole.err;
+    EXPECT_EQ(whole.out, "7\n");
+}
+#endif
+
+}  // namespace
