@@ -26,7 +26,7 @@ enum EnumKindMask : int32_t {
 };
 
 class ParamHelper {
-public:
+  public:
     // Without a node: SetNode must come before any other operation.
     ParamHelper();
     // Over a node (no reference is taken); creates the helper's own factory.
@@ -80,8 +80,8 @@ public:
     // Removes every member of the node, if there is one.
     void Clear();
 
-private:
-    ParamNode* node_ = nullptr;                 // borrowed
+  private:
+    ParamNode* node_ = nullptr;                // borrowed
     QXPAR::ValuesFactory* factory_ = nullptr;  // owned: one reference
 };
 

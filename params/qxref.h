@@ -6,7 +6,7 @@
 
 template <class T>
 class QxRef {
-public:
+  public:
     QxRef() = default;
     explicit QxRef(T* owned) : ptr_(owned) {}
     QxRef(const QxRef&) = delete;
@@ -35,6 +35,6 @@ public:
     T* operator->() const { return ptr_; }
     explicit operator bool() const { return ptr_ != nullptr; }
 
-private:
+  private:
     T* ptr_ = nullptr;
 };

@@ -14,7 +14,7 @@ packages=(
     cmake ninja-build g++ pkg-config binutils
     libgtest-dev libbenchmark-dev nlohmann-json3-dev
     # sanitizer and fuzzing builds with clang
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format
     # cross build for 32-bit Windows, and Wine to run it
     g++-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686
     wine wine32:i386
