@@ -25,7 +25,7 @@ jobs=${KORVEL_JOBS:-$(nproc)}
 echo "==== fuzz: configure and build $build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DKORVEL_SANITIZE=ON -DKORVEL_FUZZ=ON -DBUILD_TESTING=OFF
+    -DKORVEL_SANITIZE=ON -DKORVEL_FUZZ=ON -DBUILD_TESTING=OFF -DKORVEL_MAN_PAGE=OFF
 
 # The targets as the build defines them.
 mapfile -t all_targets <"$build/fuzz-targets.txt"

@@ -12,7 +12,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 packages=(
     # native build and tests
     cmake ninja-build g++ pkg-config binutils
-    libgtest-dev libbenchmark-dev nlohmann-json3-dev
+    libgtest-dev libbenchmark-dev nlohmann-json3-dev help2man
     # sanitizer and fuzzing builds with clang
     clang libclang-rt-14-dev clang-format
     # cross build for 32-bit Windows, and Wine to run it
