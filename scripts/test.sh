@@ -117,7 +117,8 @@ for stage in "${stages[@]}"; do
     case $stage in
     native)
         build_and_test native "$base" "$jobs" \
-            -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_WERROR=ON -DKORVEL_BENCH=ON
+            -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_WERROR=ON -DKORVEL_BENCH=ON \
+            -DKORVEL_MAN_PAGE=ON
         ;;
     asan)
         build_and_test asan "$base-asan" "$jobs" \
