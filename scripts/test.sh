@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Builds KORVEL and runs the whole test suite:
-#   native   optimised build with debug info, warnings as errors  (build/)
+#   native   optimised build with debug info, warnings as errors; its tests
+#            include the source format, the installation with the example
+#            host, and the Debian package  (build/)
 #   asan     clang build with AddressSanitizer, LeakSanitizer and
 #            UndefinedBehaviorSanitizer; any report fails its test (build-asan/)
-#   windows  cross build for 32-bit Windows, tests run under Wine (build-win/)
+#   windows  cross build for 32-bit Windows, tests run under Wine, the
+#            installation and the ZIP included (build-win/)
 #   fuzz     bounded fuzzing, by scripts/fuzz.sh when there is one (build-fuzz/)
 #
 #   scripts/test.sh [STAGE...]     the stages named, in that order (default: all)
