@@ -15,7 +15,8 @@
 #                        all processors)
 #   KORVEL_WINE_JOBS     tests run at once under Wine (default: KORVEL_JOBS)
 #   KORVEL_FUZZ_SECONDS  fuzzing time per fuzz target (default: 60)
-#   KORVEL_BUILD_BASE    base name of the build directories (default: build)
+#   KORVEL_BUILD_BASE    base name of the build directories, relative to the
+#                        repository or absolute (default: build)
 #
 # A failing stage does not stop the others; at the end a summary shows each
 # stage's time and result. The exit status is non-zero when any stage failed.
@@ -26,8 +27,8 @@ cd "$root"
 
 jobs=${KORVEL_JOBS:-$(nproc)}
 export KORVEL_JOBS=$jobs
-base=${KORVEL_BUILD_BASE:-build}
-export KORVEL_WINEPREFIX=${KORVEL_WINEPREFIX:-$root/$base-win/wine-prefix}
+base=$(realpath -m "${KORVEL_BUILD_BASE:-build}")
+export KORVEL_WINEPREFIX=${KORVEL_WINEPREFIX:-$base-win/wine-prefix}
 
 all_stages=(native asan windows fuzz)
 stages=("$@")
@@ -144,7 +145,7 @@ for stage in "${stages[@]}"; do
             echo "==== fuzz: scripts/fuzz.sh"
             start=$SECONDS
             result=passed
-            KORVEL_FUZZ_BUILD=${KORVEL_FUZZ_BUILD:-$root/$base-fuzz} \
+            KORVEL_FUZZ_BUILD=${KORVEL_FUZZ_BUILD:-$base-fuzz} \
                 bash "$root/scripts/fuzz.sh" || result=FAILED
             record fuzz "$result" "" "$(elapsed $((SECONDS - start)))"
         else
