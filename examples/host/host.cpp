@@ -176,8 +176,13 @@ int Run() {
     auto create = plugin.Entry<KorvelCreateFn>(KORVEL_ENTRY_CREATE);
     auto update = plugin.Entry<KorvelUpdateSettingsFn>(KORVEL_ENTRY_UPDATE_SETTINGS);
     auto filterQuery = plugin.Entry<KorvelFilterQueryFn>(KORVEL_ENTRY_FILTER_QUERY);
+    auto flagAnswer = plugin.Entry<KorvelFlagAnswerFn>(KORVEL_ENTRY_FLAG_ANSWER);
+    auto noOp5 = plugin.Entry<KorvelNoOpFn>(KORVEL_ENTRY_NO_OP_5);
+    auto constantAnswer = plugin.Entry<KorvelConstantAnswerFn>(KORVEL_ENTRY_CONSTANT_ANSWER);
+    auto noOp7 = plugin.Entry<KorvelNoOpFn>(KORVEL_ENTRY_NO_OP_7);
     auto destroy = plugin.Entry<KorvelDestroyFn>(KORVEL_ENTRY_DESTROY);
-    if (!create || !update || !filterQuery || !destroy) {
+    if (!create || !update || !filterQuery || !flagAnswer || !noOp5 || !constantAnswer || !noOp7 ||
+        !destroy) {
         std::printf("cannot load the plug-in %s\n", KORVEL_PLUGIN_PATH);
         return 1;
     }
@@ -212,6 +217,15 @@ int Run() {
     uint8_t enabled = 0;
     filterQuery(instance, nullptr, WTXT("AV_FILTER"), nullptr, &enabled);
     std::printf("filter AV_FILTER: %d\n", enabled);
+
+    // The four fixed answers read none of their other arguments.
+    uint8_t flag = 7;
+    int32_t answer = 0;
+    const int32_t flagStatus = flagAnswer(nullptr, nullptr, nullptr, nullptr, &flag);
+    const int32_t constantStatus = constantAnswer(nullptr, nullptr, nullptr, &answer);
+    const int32_t noOpStatus[] = {noOp5(), noOp7()};
+    std::printf("fixed answers: flag 7 became %d, constant %d; returned %d %d %d %d\n", flag,
+                answer, flagStatus, constantStatus, noOpStatus[0], noOpStatus[1]);
 
     // An output node that already holds the answer's member: the check
     // cannot add it a second time, and the library's error leaves the call.
