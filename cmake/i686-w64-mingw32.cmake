@@ -11,6 +11,9 @@ set(CMAKE_FIND_ROOT_PATH /usr/${KORVEL_MINGW_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# Packages are looked for in the toolchain root and, as well, where
+# CMAKE_PREFIX_PATH points, so that a Windows installation outside the root
+# is found.
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 
 # The programs run under Wine: see KorvelWindowsRuntime.cmake.

@@ -53,8 +53,8 @@ using KorvelFlagAnswerFn = int32_t(KORVEL_CALL*)(void* unused1, void* unused2, v
 // 5 and 7 do nothing.
 using KorvelNoOpFn = int32_t(KORVEL_CALL*)();
 // 6 constant answer: *answer becomes 1.
-using KorvelConstantAnswerFn = int32_t(KORVEL_CALL*)(void* unused1, void* unused2,
-                                                     void* unused3, int32_t* answer);
+using KorvelConstantAnswerFn = int32_t(KORVEL_CALL*)(void* unused1, void* unused2, void* unused3,
+                                                     int32_t* answer);
 // 8 destroy.
 using KorvelDestroyFn = int32_t(KORVEL_CALL*)(void* instance);
 
@@ -69,9 +69,9 @@ using KorvelDestroyFn = int32_t(KORVEL_CALL*)(void* instance);
 
 // The eight names by ordinal (index 0 is ordinal 1).
 inline const char* const kKorvelEntryNames[8] = {
-    KORVEL_ENTRY_CREATE,     KORVEL_ENTRY_UPDATE_SETTINGS, KORVEL_ENTRY_FILTER_QUERY,
-    KORVEL_ENTRY_FLAG_ANSWER, KORVEL_ENTRY_NO_OP_5,        KORVEL_ENTRY_CONSTANT_ANSWER,
-    KORVEL_ENTRY_NO_OP_7,    KORVEL_ENTRY_DESTROY,
+    KORVEL_ENTRY_CREATE,      KORVEL_ENTRY_UPDATE_SETTINGS, KORVEL_ENTRY_FILTER_QUERY,
+    KORVEL_ENTRY_FLAG_ANSWER, KORVEL_ENTRY_NO_OP_5,         KORVEL_ENTRY_CONSTANT_ANSWER,
+    KORVEL_ENTRY_NO_OP_7,     KORVEL_ENTRY_DESTROY,
 };
 
 // The plug-in's file name in a build or install tree.

@@ -30,11 +30,11 @@
 namespace QXSTD {
 
 class QXCP_INTERFACE QXBase {
-public:
+  public:
     virtual int32_t AddRef() = 0;   // returns the new count
     virtual int32_t Release() = 0;  // returns the new count; the object goes at 0
 
-protected:
+  protected:
     ~QXBase() = default;  // objects are destroyed by Release only
 };
 
@@ -43,15 +43,15 @@ protected:
 namespace QXERR {
 
 class QXCP_INTERFACE Error : public QXSTD::QXBase {
-public:
-    virtual int32_t GetId() = 0;            // the numeric code
-    virtual const char* GetModule() = 0;    // never null
-    virtual const char* GetFile() = 0;      // source file name, never null
+  public:
+    virtual int32_t GetId() = 0;          // the numeric code
+    virtual const char* GetModule() = 0;  // never null
+    virtual const char* GetFile() = 0;    // source file name, never null
     virtual int32_t GetLine() = 0;
     virtual const WChar* GetParam() = 0;    // the one parameter text, never null
     virtual const WChar* GetMessage() = 0;  // never null; empty when none was given
 
-protected:
+  protected:
     ~Error() = default;
 };
 
@@ -69,15 +69,15 @@ enum ValueKind : int32_t {
 };
 
 class QXCP_INTERFACE ParamValue : public QXSTD::QXBase {
-public:
+  public:
     virtual ValueKind GetKind() = 0;
 
-protected:
+  protected:
     ~ParamValue() = default;
 };
 
 class QXCP_INTERFACE ParamNode : public QXSTD::QXBase {
-public:
+  public:
     // Adds a member; raises error 1043 when the name is already present.
     // The node takes its own reference on the value.
     virtual void AddValue(const WChar* name, ParamValue* value) = 0;
@@ -93,68 +93,68 @@ public:
     // Adds deep copies of the source's members; the source is only read.
     virtual void CopyFrom(ParamNode* source) = 0;
 
-protected:
+  protected:
     ~ParamNode() = default;
 };
 
 class QXCP_INTERFACE StringValue : public ParamValue {
-public:
+  public:
     virtual void SetValue(const WChar* text) = 0;  // zero-terminated, not null
     virtual const WChar* GetValue() = 0;           // zero-terminated, never null
 
-protected:
+  protected:
     ~StringValue() = default;
 };
 
 class QXCP_INTERFACE BoolValue : public ParamValue {
-public:
+  public:
     virtual void SetValue(bool value) = 0;
     virtual bool GetValue() = 0;
 
-protected:
+  protected:
     ~BoolValue() = default;
 };
 
 class QXCP_INTERFACE IntValue : public ParamValue {
-public:
+  public:
     virtual void SetValue(int32_t value) = 0;
     virtual int32_t GetValue() = 0;
 
-protected:
+  protected:
     ~IntValue() = default;
 };
 
 class QXCP_INTERFACE Int64Value : public ParamValue {
-public:
+  public:
     virtual void SetValue(int64_t value) = 0;
     virtual int64_t GetValue() = 0;
 
-protected:
+  protected:
     ~Int64Value() = default;
 };
 
 class QXCP_INTERFACE Kind5Value : public ParamValue {
-public:
+  public:
     virtual void SetValue(uint32_t value) = 0;
     virtual uint32_t GetValue() = 0;
 
-protected:
+  protected:
     ~Kind5Value() = default;
 };
 
 class QXCP_INTERFACE NodeValue : public ParamValue {
-public:
+  public:
     // Holds the given node (a reference of its own) in place of the current one.
     virtual void SetValue(ParamNode* node) = 0;
     // The node inside, lent without a reference; never null.
     virtual ParamNode* GetValue() = 0;
 
-protected:
+  protected:
     ~NodeValue() = default;
 };
 
 class QXCP_INTERFACE ParamArray : public ParamValue {
-public:
+  public:
     // New elements are empty values (kind 0); a negative count raises an error.
     virtual void SetSize(int32_t count) = 0;
     virtual int32_t GetSize() = 0;
@@ -162,14 +162,14 @@ public:
     virtual void SetAt(int32_t index, ParamValue* value) = 0;
     virtual void GetAt(int32_t index, ParamValue** value) = 0;
 
-protected:
+  protected:
     ~ParamArray() = default;
 };
 
 namespace QXPAR {
 
 class QXCP_INTERFACE ValuesFactory : public QXSTD::QXBase {
-public:
+  public:
     virtual void CreateStringValue(StringValue** value) = 0;  // holds the empty text
     virtual void CreateBoolValue(BoolValue** value) = 0;      // false
     virtual void CreateIntValue(IntValue** value) = 0;        // 0
@@ -178,10 +178,10 @@ public:
     virtual void CreateNodeValue(NodeValue** value) = 0;      // holds a new empty node
     virtual void CreateArrayValue(ParamArray** value) = 0;    // no elements
     // Beyond the operations the plug-in uses: what a host needs to build trees.
-    virtual void CreateEmptyValue(ParamValue** value) = 0;    // kind 0
-    virtual void CreateNode(ParamNode** node) = 0;            // a new empty node
+    virtual void CreateEmptyValue(ParamValue** value) = 0;  // kind 0
+    virtual void CreateNode(ParamNode** node) = 0;          // a new empty node
 
-protected:
+  protected:
     ~ValuesFactory() = default;
 };
 
@@ -202,8 +202,7 @@ QXCP_API void QXERR_CreateError(QXERR::Error** error, const char* module, int32_
 // Throws a pointer to a new error whose one reference the catcher owns.
 // message and param may be null (taken as empty).
 [[noreturn]] QXCP_API void QXERR_throwError(const char* module, int32_t code, const char* file,
-                                            int32_t line, const WChar* message,
-                                            const WChar* param);
+                                            int32_t line, const WChar* message, const WChar* param);
 
 QXCP_API void QXPAR_CreateValuesFactory(QXPAR::ValuesFactory** factory);
 

@@ -17,7 +17,6 @@ uint32_t GetTempPathA(uint32_t size, char* buffer);
 // trying further numbers until one is free; writes the name into buffer,
 // which holds 260 bytes, and answers the number used. With a nonzero unique
 // it forms the name with that number and creates nothing. 0 on failure.
-uint32_t GetTempFileNameA(const char* directory, const char* prefix, uint32_t unique,
-                          char* buffer);
+uint32_t GetTempFileNameA(const char* directory, const char* prefix, uint32_t unique, char* buffer);
 
 #endif

@@ -9,13 +9,15 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
-# Everything the build needs, installed when missing.
-scripts/setup.sh
+# What the native build needs, installed when missing: neither the test
+# frameworks nor the Windows toolchain.
+scripts/setup.sh native
 
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 echo "example: building the tool and the plug-in in build/"
-if ! { cmake -S . -B build -G Ninja && cmake --build build --target korvel; } >"$log" 2>&1; then
+if ! { cmake -S . -B build -G Ninja -DBUILD_TESTING=OFF -DKORVEL_MAN_PAGE=OFF &&
+    cmake --build build -j "${KORVEL_JOBS:-$(nproc)}" --target korvel; } >"$log" 2>&1; then
     cat "$log" >&2
     echo "example: the build failed" >&2
     exit 1

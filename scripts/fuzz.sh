@@ -7,6 +7,7 @@
 #
 #   KORVEL_FUZZ_SECONDS  time per target (default: 60)
 #   KORVEL_FUZZ_BUILD    build directory (default: build-fuzz)
+#   KORVEL_JOBS          parallel build jobs (default: all processors)
 #
 # Prints one result line per target. Exits non-zero when the build fails or
 # a target finds anything: a crash, a sanitizer report, a leak, an input
@@ -19,8 +20,15 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${KORVEL_FUZZ_BUILD:-$root/build-fuzz}
 seconds=${KORVEL_FUZZ_SECONDS:-60}
 
-mapfile -t all_targets < <(sed -n 's/^korvel_add_fuzzer(NAME \([A-Za-z0-9_]*\).*/\1/p' \
-    "$root/fuzz/CMakeLists.txt")
+jobs=${KORVEL_JOBS:-$(nproc)}
+
+echo "==== fuzz: configure and build $build"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DKORVEL_SANITIZE=ON -DKORVEL_FUZZ=ON -DBUILD_TESTING=OFF -DKORVEL_MAN_PAGE=OFF
+
+# The targets as the build defines them.
+mapfile -t all_targets <"$build/fuzz-targets.txt"
 targets=("$@")
 ((${#targets[@]})) || targets=("${all_targets[@]}")
 for target in "${targets[@]}"; do
@@ -29,12 +37,7 @@ for target in "${targets[@]}"; do
         exit 2
     }
 done
-
-echo "==== fuzz: configure and build $build"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DKORVEL_SANITIZE=ON -DKORVEL_FUZZ=ON -DKORVEL_TESTS=OFF -DKORVEL_BENCH=OFF
-cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
+cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 
 export UBSAN_OPTIONS=print_stacktrace=1
 # Temporary files of the targets go below the build directory.

@@ -1,24 +1,39 @@
 #!/usr/bin/env bash
-# Installs what building and testing KORVEL needs on Debian 12 (run as root),
-# and makes the Wine prefix of the Windows build ready. Does nothing, and
-# says nothing, when all is in place.
+# Installs what building and testing KORVEL needs on Debian 12 (run as root).
+# Does nothing, and says nothing, when all is in place.
+#
+#   scripts/setup.sh          everything scripts/test.sh needs: the native
+#                             build and its tests, the sanitizer and fuzzing
+#                             builds, the Windows cross build and Wine, whose
+#                             prefix it also makes ready
+#   scripts/setup.sh native   only what the native build of the tool and the
+#                             plug-in needs (scripts/example.sh)
 #
 #   KORVEL_WINEPREFIX  the prefix to prepare (default: build-win/wine-prefix,
 #                      where the Windows build of scripts/test.sh runs)
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+profile=${1:-all}
 
-packages=(
-    # native build and tests
-    cmake ninja-build g++ pkg-config binutils
-    libgtest-dev libbenchmark-dev nlohmann-json3-dev
+native=(cmake ninja-build g++ nlohmann-json3-dev)
+packages=("${native[@]}"
+    # tests, benchmarks, manual page, packages, source format
+    libgtest-dev libbenchmark-dev pkg-config binutils help2man dpkg-dev clang-format
     # sanitizer and fuzzing builds with clang
     clang libclang-rt-14-dev
     # cross build for 32-bit Windows, and Wine to run it
     g++-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686
     wine wine32:i386
 )
+case $profile in
+native) packages=("${native[@]}") ;;
+all) ;;
+*)
+    echo "usage: setup.sh [native]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do
@@ -42,4 +57,6 @@ if ((${#missing[@]})); then
     apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-"$root/scripts/wine-run.sh" "${KORVEL_WINEPREFIX:-$root/build-win/wine-prefix}"
+if [[ $profile == all ]]; then
+    "$root/scripts/wine-run.sh" "${KORVEL_WINEPREFIX:-$root/build-win/wine-prefix}"
+fi

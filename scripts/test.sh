@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
 # Builds KORVEL and runs the whole test suite:
-#   native   optimised build with debug info, warnings as errors  (build/)
+#   native   optimised build with debug info, warnings as errors; its tests
+#            include the source format, the installation with the example
+#            host, and the Debian package  (build/)
 #   asan     clang build with AddressSanitizer, LeakSanitizer and
 #            UndefinedBehaviorSanitizer; any report fails its test (build-asan/)
-#   windows  cross build for 32-bit Windows, tests run under Wine (build-win/)
+#   windows  cross build for 32-bit Windows, tests run under Wine, the
+#            installation and the ZIP included (build-win/)
 #   fuzz     bounded fuzzing, by scripts/fuzz.sh when there is one (build-fuzz/)
 #
 #   scripts/test.sh [STAGE...]     the stages named, in that order (default: all)
 #
-#   KORVEL_BUILD_BASE  base name of the build directories (default: build)
-#   KORVEL_WINE_JOBS   tests run at once under Wine (default: the core count)
+#   KORVEL_JOBS          parallel build jobs and tests run at once (default:
+#                        all processors)
+#   KORVEL_WINE_JOBS     tests run at once under Wine (default: KORVEL_JOBS)
+#   KORVEL_FUZZ_SECONDS  fuzzing time per fuzz target (default: 60)
+#   KORVEL_BUILD_BASE    base name of the build directories, relative to the
+#                        repository or absolute (default: build)
 #
 # A failing stage does not stop the others; at the end a summary shows each
 # stage's time and result. The exit status is non-zero when any stage failed.
@@ -18,9 +25,10 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
-jobs=$(nproc)
-base=${KORVEL_BUILD_BASE:-build}
-export KORVEL_WINEPREFIX=${KORVEL_WINEPREFIX:-$root/$base-win/wine-prefix}
+jobs=${KORVEL_JOBS:-$(nproc)}
+export KORVEL_JOBS=$jobs
+base=$(realpath -m "${KORVEL_BUILD_BASE:-build}")
+export KORVEL_WINEPREFIX=${KORVEL_WINEPREFIX:-$base-win/wine-prefix}
 
 all_stages=(native asan windows fuzz)
 stages=("$@")
@@ -64,7 +72,7 @@ build_and_test() {
 
     echo "==== $stage: configure and build $dir"
     local start=$SECONDS
-    if ! cmake -S "$root" -B "$dir" -G Ninja -DKORVEL_TESTS=ON "${cmake_args[@]}" ||
+    if ! cmake -S "$root" -B "$dir" -G Ninja -DBUILD_TESTING=ON "${cmake_args[@]}" ||
         ! cmake --build "$dir" -j "$jobs"; then
         record "$stage" FAILED "to build" "$(elapsed $((SECONDS - start)))"
         return
@@ -72,22 +80,23 @@ build_and_test() {
     local built=$SECONDS
 
     echo "==== $stage: test $dir"
-    local rc=0
+    local rc=0 junit
+    junit=$(realpath -m "$dir")/ctest-junit.xml
+    rm -f "$junit"
     "${runner[@]}" ctest --test-dir "$dir" --output-on-failure --no-tests=error \
-        --timeout 300 -j "$ctest_jobs" 2>&1 | tee "$dir/ctest.log" || rc=$?
+        --timeout 300 -j "$ctest_jobs" --output-junit "$junit" || rc=$?
     local tested=$SECONDS
 
-    # ctest closes with "N% tests passed, F tests failed out of T".
-    local counts bad total
-    counts=$(sed -n 's/^.*tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\).*$/\1 \2/p' \
-        "$dir/ctest.log" | tail -n 1)
+    # CTest's JUnit report: <testsuite ... tests="T" failures="F" ...>.
+    local total bad
+    total=$(junit_count tests "$junit")
+    bad=$(junit_count failures "$junit")
     local times
     times="build $(elapsed $((built - start))), tests $(elapsed $((tested - built)))"
-    if [[ -n $counts ]]; then
-        read -r bad total <<<"$counts"
+    if [[ -n $total && -n $bad ]] && ((total > 0)); then
         passed=$((passed + total - bad))
         failed=$((failed + bad))
-        if ((rc == 0)); then
+        if ((rc == 0 && bad == 0)); then
             record "$stage" passed "$total tests" "$times"
         else
             record "$stage" FAILED "$bad of $total tests" "$times"
@@ -95,6 +104,13 @@ build_and_test() {
     else
         record "$stage" FAILED "ran no test" "$times"
     fi
+}
+
+# junit_count ATTRIBUTE FILE: that attribute of the report's testsuite.
+junit_count() {
+    [[ -f $2 ]] || return 0
+    sed -n '/<testsuite/,/>/p' "$2" | tr '\n\t' '  ' |
+        sed -n 's/^[^>]*<testsuite[^>]*[[:space:]]'"$1"'="\([0-9]*\)".*$/\1/p'
 }
 
 run_start=$SECONDS
@@ -105,7 +121,8 @@ for stage in "${stages[@]}"; do
     case $stage in
     native)
         build_and_test native "$base" "$jobs" \
-            -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_WERROR=ON -DKORVEL_BENCH=ON
+            -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_WERROR=ON -DKORVEL_BENCH=ON \
+            -DKORVEL_MAN_PAGE=ON
         ;;
     asan)
         build_and_test asan "$base-asan" "$jobs" \
@@ -128,7 +145,7 @@ for stage in "${stages[@]}"; do
             echo "==== fuzz: scripts/fuzz.sh"
             start=$SECONDS
             result=passed
-            KORVEL_FUZZ_BUILD=${KORVEL_FUZZ_BUILD:-$root/$base-fuzz} \
+            KORVEL_FUZZ_BUILD=${KORVEL_FUZZ_BUILD:-$base-fuzz} \
                 bash "$root/scripts/fuzz.sh" || result=FAILED
             record fuzz "$result" "" "$(elapsed $((SECONDS - start)))"
         else
