@@ -6,6 +6,7 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
 #include "platform/utf8.h"
 #else
@@ -57,13 +58,40 @@ bool ReadWholeFile(const std::string& path, std::string& data, std::string& erro
 
 #ifdef _WIN32
 
-MappedFile::~MappedFile() = default;
-
-bool MappedFile::Open(const std::string&) {
-    return false;
+MappedFile::~MappedFile() {
+    if (data_) UnmapViewOfFile(data_);
 }
 
-void MappedFile::DropBefore(size_t) {}
+bool MappedFile::Open(const std::string& path) {
+    WString widePath;
+    if (!FromUtf8(path, widePath)) return false;
+    const HANDLE file = CreateFileW(widePath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER size{};
+    HANDLE mapping = nullptr;
+    if (GetFileType(file) == FILE_TYPE_DISK && GetFileSizeEx(file, &size) && size.QuadPart > 0 &&
+        static_cast<unsigned long long>(size.QuadPart) <= static_cast<size_t>(-1)) {
+        size_ = static_cast<size_t>(size.QuadPart);
+        mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    }
+    CloseHandle(file);  // the mapping holds the file
+    if (mapping) {
+        // A 32-bit process may lack the address space for a large view; the
+        // caller then reads the file otherwise.
+        data_ = static_cast<const char*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0));
+        CloseHandle(mapping);  // the view holds the mapping
+    }
+    if (!data_) size_ = 0;
+    return data_ != nullptr;
+}
+
+void MappedFile::DropBefore(size_t offset) {
+    // Unlocking pages that are not locked takes them out of the working set;
+    // they are read from the file again if touched again.
+    const size_t length = offset < size_ ? offset : size_;
+    if (length > 0) VirtualUnlock(const_cast<char*>(data_), length);
+}
 
 #else
 

@@ -14,10 +14,9 @@ bool ReadWholeFile(const std::string& path, std::string& data, std::string& erro
 // Reads the rest of stream into data; false with the reason on a read error.
 bool ReadWholeStream(std::FILE* stream, std::string& data, std::string& error);
 
-// A regular file mapped read-only into memory, where the system maps files
-// (not on Windows). Its pages are read from the file when first touched, and
-// DropBefore gives the memory of those before an offset back: they are read
-// from the file again if touched again.
+// A regular file mapped read-only into memory. Its pages are read from the
+// file when first touched, and DropBefore gives the memory of those before
+// an offset back: they are read from the file again if touched again.
 class MappedFile {
   public:
     MappedFile() = default;
@@ -26,7 +25,7 @@ class MappedFile {
     MappedFile& operator=(const MappedFile&) = delete;
 
     // False when the file cannot be mapped (missing, empty, no regular file,
-    // or no mapping on this system); the caller then reads it otherwise.
+    // or no room for the view); the caller then reads it otherwise.
     bool Open(const std::string& path);
     std::string_view Text() const { return std::string_view(data_, size_); }
     void DropBefore(size_t offset);
