@@ -53,7 +53,21 @@ TEST(Utf8, MalformedInputIsRefusedAtItsFirstBadByte) {
         EXPECT_EQ(out, WTXT("untouched"));  // nothing half converted
         EXPECT_EQ(FromUtf8Lossy(c.bytes), c.lossy);
         EXPECT_EQ(ValidUtf8(c.bytes), ToUtf8(c.lossy));
+        // The check without a conversion stops at the same byte.
+        size_t checked = 99;
+        EXPECT_FALSE(IsValidUtf8(c.bytes.data(), c.bytes.size(), &checked));
+        EXPECT_EQ(checked, c.offset);
     }
+    EXPECT_TRUE(IsValidUtf8("A\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E", 10));
+    EXPECT_TRUE(IsValidUtf8("", 0));
+}
+
+TEST(Utf8, SequenceLengthsByTheirFirstByte) {
+    const std::pair<unsigned char, size_t> cases[] = {
+        {0x00, 1}, {0x7F, 1}, {0x80, 0}, {0xBF, 0}, {0xC2, 2}, {0xDF, 2},
+        {0xE0, 3}, {0xEF, 3}, {0xF0, 4}, {0xF7, 4}, {0xF8, 0}, {0xFF, 0},
+    };
+    for (const auto& [lead, length] : cases) EXPECT_EQ(Utf8SequenceLength(lead), length) << +lead;
 }
 
 TEST(Utf8, EscapesKeepATextOnOneLine) {
