@@ -484,6 +484,18 @@ void CheckSentinels(Reporter& reporter, ParamNode* top) {
 
 }  // namespace
 
+bool LintNeedsLocation(const WString& path, const WString& name, size_t depth) {
+    // The top, the filter sections and their members; a list's own name
+    // wherever it lies; and the members of the two lists.
+    if (depth <= 3 || IsListName(name)) return true;
+    if (depth != 4) return false;
+    for (const WString* list : {&IncludeListPath(), &ExcludeListPath()})
+        if (path.size() > list->size() && path.compare(0, list->size(), *list) == 0 &&
+            path[list->size()] == WTXT('\\'))
+            return true;
+    return false;
+}
+
 std::vector<Finding> LintSettings(const LintedTree& settings) {
     Reporter reporter(settings);
     CheckSwitch(reporter, settings.tree);

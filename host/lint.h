@@ -32,6 +32,11 @@ struct LintedTree {
     std::string file;
 };
 
+// Whether a finding may name the member's position: the locations a lint
+// needs, as a filter for SettingsLocations, so that a large tree keeps only
+// those of the members near the top and of the two lists.
+bool LintNeedsLocation(const WString& path, const WString& name, size_t depth);
+
 // The findings about a settings tree, in the order of the file (findings
 // without a position last).
 std::vector<Finding> LintSettings(const LintedTree& settings);

@@ -18,7 +18,7 @@ void LintFile(const std::optional<std::string>& path, bool update, QXPAR::Values
               Lint&& lint, std::vector<Finding>& findings) {
     QxRef<ParamNode> tree;
     SettingsError error;
-    SettingsLocations locations;
+    SettingsLocations locations(LintNeedsLocation);
     const bool loaded = update ? LoadSettingsFile(*path, factory, tree, error, &locations)
                                : LoadToolSettings(path, factory, tree, error, &locations);
     if (!loaded) Refuse(error.Describe());

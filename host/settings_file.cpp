@@ -101,12 +101,19 @@ struct Frame {
 class TreeBuilder {
   public:
     // offsets, when given, receives the tree path of every member and array
-    // element with the offset where it starts (its name, for a member).
+    // element that wanted keeps, with the offset where it starts (its name,
+    // for a member).
     // mapped, when given, holds text; what the parse has passed is handed
     // back to it as the parse goes on.
     TreeBuilder(std::string_view text, const char** furthest, QXPAR::ValuesFactory* factory,
-                std::vector<std::pair<WString, size_t>>* offsets, MappedFile* mapped)
-        : text_(text), furthest_(furthest), factory_(factory), offsets_(offsets), mapped_(mapped) {}
+                std::vector<std::pair<WString, size_t>>* offsets, const SettingsLocations* wanted,
+                MappedFile* mapped)
+        : text_(text),
+          furthest_(furthest),
+          factory_(factory),
+          offsets_(offsets),
+          wanted_(wanted),
+          mapped_(mapped) {}
 
     QxRef<ParamNode> TakeTree() { return std::move(root_); }
     size_t errorOffset() const { return errorOffset_; }
@@ -262,8 +269,11 @@ class TreeBuilder {
     }
     void RecordOffset(const Frame& frame, size_t start) {
         if (!offsets_) return;
-        offsets_->emplace_back(MemberPath(frame),
-                               frame.kind == Frame::Kind::kArray ? start : frame.pendingNameStart);
+        WString path = MemberPath(frame);
+        const bool element = frame.kind == Frame::Kind::kArray;
+        const WString name = element ? path.substr(path.rfind(WTXT('\\')) + 1) : frame.pendingName;
+        if (!wanted_->Wanted(path, name, frames_.size())) return;
+        offsets_->emplace_back(std::move(path), element ? start : frame.pendingNameStart);
     }
     bool FailTagged(size_t start) {
         return Fail(
@@ -332,6 +342,7 @@ class TreeBuilder {
     const char** furthest_;
     QXPAR::ValuesFactory* factory_;
     std::vector<std::pair<WString, size_t>>* offsets_;
+    const SettingsLocations* wanted_;  // which offsets to keep, when offsets_ is given
     MappedFile* mapped_;
     size_t dropped_ = 0;  // where the text last went back to the mapped file
     QxRef<ParamNode> root_;
@@ -506,7 +517,7 @@ bool Parse(std::string_view text, const std::string& source, QXPAR::ValuesFactor
     tree.Reset();
     error = SettingsError{};
     error.source = source;
-    if (locations) *locations = SettingsLocations{};
+    if (locations) locations->Clear();
     try {
         // Text that is not UTF-8 anywhere in the file is refused before
         // parsing, so that no message ever quotes invalid bytes.
@@ -516,7 +527,8 @@ bool Parse(std::string_view text, const std::string& source, QXPAR::ValuesFactor
         std::vector<std::pair<WString, size_t>> offsets;
         if (ok) {
             const char* furthest = text.data();
-            TreeBuilder builder(text, &furthest, factory, locations ? &offsets : nullptr, mapped);
+            TreeBuilder builder(text, &furthest, factory, locations ? &offsets : nullptr, locations,
+                                mapped);
             TrackingIterator first(text.data(), &furthest);
             TrackingIterator last(text.data() + text.size(), &furthest);
             ok = nlohmann::json::sax_parse(first, last, &builder) && builder.CheckTrailingBytes();
@@ -533,7 +545,7 @@ bool Parse(std::string_view text, const std::string& source, QXPAR::ValuesFactor
     } catch (const std::bad_alloc&) {
         // Everything made so far was held by the builder and is gone again.
         tree.Reset();
-        if (locations) *locations = SettingsLocations{};
+        if (locations) locations->Clear();
         error.line = 0;
         error.column = 0;
         error.message = kOutOfMemory;

@@ -50,13 +50,25 @@ struct SettingsLocation {
 // (as in FILTER_LIST\AV_FILTER\QXMT_SE_INCLUDE_LIST\Program).
 class SettingsLocations {
   public:
-    // Null when no member has that path.
+    // Which members to keep the locations of: those for which keep answers
+    // true, given the member's path, its own name (an element's index) and
+    // its depth (1 for a member of the top node). All are kept by default.
+    using Filter = bool (*)(const WString& path, const WString& name, size_t depth);
+    explicit SettingsLocations(Filter keep = nullptr) : keep_(keep) {}
+
+    // Null when no member kept has that path.
     const SettingsLocation* Find(const WString& path) const;
 
-    // Sets the locations of the (path, byte offset) pairs in text.
+    bool Wanted(const WString& path, const WString& name, size_t depth) const {
+        return !keep_ || keep_(path, name, depth);
+    }
+    // Sets the locations of the (path, byte offset) pairs in text, in place
+    // of any before.
     void Fill(std::string_view text, std::vector<std::pair<WString, size_t>> offsets);
+    void Clear() { byPath_.clear(); }
 
   private:
+    Filter keep_;
     std::map<WString, SettingsLocation> byPath_;
 };
 

@@ -201,6 +201,20 @@ TEST_F(SettingsFileTest, LocationsOfMembersAndElements) {
     }
     EXPECT_EQ(locations.Find(WTXT("t\\$int64")), nullptr);  // the tag is no member
     EXPECT_EQ(locations.Find(WTXT("b")), nullptr);
+
+    // A filter keeps only the members it wants: here the top node's, and
+    // elements by their index.
+    tree.Reset();
+    SettingsLocations some([](const WString&, const WString& name, size_t depth) {
+        return depth == 1 || name == WTXT("1");
+    });
+    ASSERT_TRUE(ParseSettings(json, "test.json", factory_.Get(), tree, error_, &some));
+    EXPECT_NE(some.Find(WTXT("a")), nullptr);
+    EXPECT_NE(some.Find(WTXT("t")), nullptr);
+    EXPECT_EQ(some.Find(WTXT("\xE9\\b")), nullptr);
+    EXPECT_EQ(some.Find(WTXT("\xE9\\b\\0")), nullptr);
+    ASSERT_NE(some.Find(WTXT("\xE9\\b\\1")), nullptr);
+    EXPECT_EQ(some.Find(WTXT("\xE9\\b\\1"))->line, 3u);
 }
 
 #ifdef KORVEL_CAN_FAIL_ALLOCATIONS
