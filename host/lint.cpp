@@ -23,10 +23,6 @@ namespace {
 // code units.
 constexpr size_t kJoinedTextLimit = 2047;
 
-const WChar kFilterList[] = WTXT("FILTER_LIST");
-const WChar kAvFilter[] = WTXT("AV_FILTER");
-const WChar kIncludeList[] = WTXT("QXMT_SE_INCLUDE_LIST");
-const WChar kExcludeList[] = WTXT("QXMT_SE_EXCLUDE_LIST");
 const WChar kSwitch[] = WTXT("UseAVFilter");
 const WChar kTimeLimit[] = WTXT("QXMT_SE_TIME_LIMIT");
 
@@ -41,6 +37,22 @@ std::string Shown(const WString& path) {
 
 WString Join(const WString& container, const WString& name) {
     return container.empty() ? name : container + WTXT('\\') + name;
+}
+
+// The names a path is made of, as FILTER_LIST, AV_FILTER and a list's name.
+std::vector<WString> Components(const WString& path) {
+    std::vector<WString> components;
+    for (size_t start = 0;;) {
+        const size_t end = path.find(WTXT('\\'), start);
+        components.push_back(path.substr(start, end - start));
+        if (end == WString::npos) return components;
+        start = end + 1;
+    }
+}
+
+// The node that holds the filter sections, FILTER_LIST.
+WString FilterListName() {
+    return Components(IncludeListPath()).front();
 }
 
 const char* KindName(ValueKind kind) {
@@ -162,7 +174,8 @@ const char* NearMiss(const WString& name, const WString& wanted) {
 }
 
 bool IsListName(const WString& name) {
-    return name == kIncludeList || name == kExcludeList;
+    return name == Components(IncludeListPath()).back() ||
+           name == Components(ExcludeListPath()).back();
 }
 
 struct Candidate {
@@ -170,12 +183,13 @@ struct Candidate {
     std::string how;
 };
 
-// What the list at FILTER_LIST\AV_FILTER\listName was probably meant to be,
-// best first: a path that differs from it only by near misses of its
-// components and holds a value; the list's name at the top of the tree or in
-// another section; then near misses of the first missing component alone.
-std::vector<Candidate> NearMisses(ParamNode* top, const WString& listName) {
-    const WString components[] = {kFilterList, kAvFilter, listName};
+// What the list at listPath was probably meant to be, best first: a path
+// that differs from it only by near misses of its components and holds a
+// value; the list's name at the top of the tree or in another section; then
+// near misses of the first missing component alone.
+std::vector<Candidate> NearMisses(ParamNode* top, const WString& listPath) {
+    const std::vector<WString> components = Components(listPath);
+    const WString& listName = components.back();
     std::vector<Candidate> whole;
     std::vector<Candidate> partial;
     // Depth first over the components, each matched exactly or nearly.
@@ -193,11 +207,11 @@ std::vector<Candidate> NearMisses(ParamNode* top, const WString& listName) {
         for (const WString& name : Names(step.node)) {
             const char* how = name == wanted ? "" : NearMiss(name, wanted);
             // The other list is near in spelling, but no near miss.
-            if (!how || (*how && step.depth == 2 && IsListName(name))) continue;
+            if (!how || (*how && step.depth + 1 == components.size() && IsListName(name))) continue;
             const WString path = Join(step.path, name);
             std::string hows = step.how;
             if (*how) hows += (hows.empty() ? "" : ", ") + Quoted(name) + ": " + how;
-            if (step.depth + 1 == std::size(components)) {
+            if (step.depth + 1 == components.size()) {
                 if (!hows.empty()) whole.push_back({path, hows});
                 continue;
             }
@@ -209,7 +223,6 @@ std::vector<Candidate> NearMisses(ParamNode* top, const WString& listName) {
         }
     }
     // The list's own name anywhere but where it belongs.
-    const WString expected = Join(Join(kFilterList, kAvFilter), listName);
     std::vector<std::pair<ParamNode*, WString>> nodes{{top, WString()}};
     while (!nodes.empty()) {
         auto [container, path] = nodes.back();
@@ -217,7 +230,7 @@ std::vector<Candidate> NearMisses(ParamNode* top, const WString& listName) {
         for (const WString& name : Names(container)) {
             const WString memberPath = Join(path, name);
             QxRef<ParamValue> value = Member(container, name);
-            if (name == listName && memberPath != expected)
+            if (name == listName && memberPath != listPath)
                 whole.push_back({memberPath, path.empty() ? "the list at the top of the tree"
                                                           : "the list under " + Shown(path)});
             if (ParamNode* inner = AsNode(value.Get())) nodes.emplace_back(inner, memberPath);
@@ -255,11 +268,14 @@ void CheckLetterCase(Reporter& reporter, const Mask& mask, const MaskLanguage& l
             WString folded(1, other);
             WideUpper(folded);
             if (folded[0] == unit) continue;  // the plug-in folds names with it
-            reporter.Add(Severity::kNote, "mask-case", mask.path,
-                         MaskSubject(mask) + ": the plug-in upper-cases only a to z, so " +
-                             Quoted(WString(1, unit)) + " matches only itself, not " +
-                             Quoted(WString(1, other)) +
-                             "; a name must have exactly that case to match");
+            reporter.Add(
+                Severity::kNote, "mask-case", mask.path,
+                MaskSubject(mask) + ": names are compared upper-cased, which " +
+                    (folded[0] == other
+                         ? "leaves " + Quoted(WString(1, other)) + " as it is"
+                         : "turns " + Quoted(WString(1, other)) + " into " + Quoted(folded)) +
+                    ", so " + Quoted(WString(1, unit)) + " matches only itself, not " +
+                    Quoted(WString(1, other)) + "; a name must have exactly that case to match");
             return;
         }
     }
@@ -359,9 +375,9 @@ void CheckMaskPairs(Reporter& reporter, const std::vector<Mask>& masks,
 // The checks of the two lists, for a tree of settings or of an update.
 void CheckLists(Reporter& reporter, ParamNode* top) {
     ParamHelper helper(top);
-    for (const WChar* listName : {kIncludeList, kExcludeList}) {
-        const bool include = listName == kIncludeList;
-        const WString& listPath = include ? IncludeListPath() : ExcludeListPath();
+    for (const WString* which : {&IncludeListPath(), &ExcludeListPath()}) {
+        const WString& listPath = *which;
+        const bool include = which == &IncludeListPath();
         const char* listWord = include ? "include list" : "exclude list";
         const char* effect = include ? "no file name is included" : "no file name is excluded";
         // The list's value as the plug-in's path resolution finds it.
@@ -375,7 +391,7 @@ void CheckLists(Reporter& reporter, ParamNode* top) {
         if (!value) {
             std::string message = "no node at " + Shown(listPath) + ": the plug-in reads no " +
                                   listWord + ", so " + effect;
-            const std::vector<Candidate> candidates = NearMisses(top, listName);
+            const std::vector<Candidate> candidates = NearMisses(top, listPath);
             WString at;
             if (!candidates.empty()) {
                 message += "; did you mean " + Quoted(candidates.front().path) + " (" +
@@ -454,7 +470,8 @@ void CheckSwitch(Reporter& reporter, ParamNode* top) {
 }
 
 void CheckSentinels(Reporter& reporter, ParamNode* top) {
-    ParamNode* filters = AsNode(Member(top, kFilterList).Get());
+    const WString filterList = FilterListName();
+    ParamNode* filters = AsNode(Member(top, filterList).Get());
     if (!filters) return;
     for (const WString& section : Names(filters)) {
         ParamNode* node = AsNode(Member(filters, section).Get());
@@ -473,7 +490,7 @@ void CheckSentinels(Reporter& reporter, ParamNode* top) {
                     held = "the string \"-NeG\"";
             }
             if (held.empty()) continue;
-            const WString path = Join(Join(kFilterList, section), key);
+            const WString path = Join(Join(filterList, section), key);
             reporter.Add(Severity::kWarning, "setting-sentinel", path,
                          Shown(path) + " holds " + held +
                              ", which the settings callbacks read as " + "absent: a host reading " +
