@@ -108,7 +108,7 @@ void RunOne(const std::string& input) {
     if (!in) Fail("fmemopen failed");
     int status = -1;
     try {
-        status = AnswerSession(context, in, state.answers);
+        status = AnswerSession(context, in, state.answers, false);
     } catch (const ToolFailure& failure) {
         Fail(std::string("the session ended with a failure: ") + failure.what());
     }

@@ -8,6 +8,7 @@
 #include "host/command_table.h"
 #include "host/commands.h"
 #include "host/example_settings.h"  // generated from examples/settings.json
+#include "host/memory_reserve.h"
 #include "host/plugin_host.h"
 #include "host/plugin_loader.h"
 #include "host/settings_file.h"
@@ -73,6 +74,14 @@ void Fail(const std::string& message) {
     Write(stderr, "korvel: " + message + "\n");
 }
 
+// Fail for the last message of a run: writes without allocating, so that it
+// cannot fail for want of memory itself.
+void FailSafely(const char* message) {
+    std::fputs("korvel: ", stderr);
+    std::fputs(message, stderr);
+    std::fputs("\n", stderr);
+}
+
 void DirectLog(const std::optional<std::string>& log) {
     if (!log) {
         QXCP_LogToNowhere();
@@ -129,6 +138,7 @@ int Run(const std::vector<std::string>& arguments) {
     if (row.needs == Needs::kNothing) {
         std::string answer;
         const int status = RunCommand(invocation, context, answer);
+        if (MemoryRanOut()) throw std::bad_alloc();
         Write(stdout, answer);
         return status;
     }
@@ -159,6 +169,7 @@ int Run(const std::vector<std::string>& arguments) {
         }
         std::string answer;
         const int status = RunCommand(invocation, context, answer);
+        if (MemoryRanOut()) throw std::bad_alloc();
         Write(stdout, answer);
         if (status == kExitUsage && row.needs == Needs::kLibrary)
             Fail("the plug-in '" + pluginPath + "' lacks entry points or has them misplaced");
@@ -175,17 +186,31 @@ int Run(const std::vector<std::string>& arguments) {
 int RunTool(const std::vector<std::string>& arguments) {
     int status;
     try {
+        ArmMemoryReserve();
         status = Run(arguments);
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            Fail("cannot write to standard output");
+            return kExitFailed;
+        }
+        return status;
+    } catch (const std::bad_alloc&) {
+        // Nothing more can be allocated, the message included.
+        FailOutOfMemory();
+        return kExitFailed;
     } catch (const ToolFailure& failure) {
-        Fail(failure.what());
-        return failure.status();
+        if (MemoryRanOut()) {
+            FailOutOfMemory();
+            return kExitFailed;
+        }
+        status = failure.status();
+        FailSafely(failure.what());
     } catch (const std::exception& failure) {
-        Fail(failure.what());
-        return kExitFailed;
-    }
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        Fail("cannot write to standard output");
-        return kExitFailed;
+        status = kExitFailed;
+        FailSafely(failure.what());
     }
     return status;
+}
+
+void FailOutOfMemory() {
+    std::fputs("korvel: out of memory\n", stderr);
 }

@@ -135,7 +135,9 @@ TEST_F(KorvelTool, HelpOfEveryCommand) {
         // The usage line of the command list is the one of its own help.
         const std::string usage =
             SplitLines(own.out)[0].substr(std::string("Usage: korvel ").size());
-        EXPECT_NE(help.out.find("  " + usage + " "), std::string::npos) << usage;
+        const bool listed = help.out.find("  " + usage + " ") != std::string::npos ||
+                            help.out.find("  " + usage + "\n") != std::string::npos;
+        EXPECT_TRUE(listed) << usage;
     }
     ExpectRefusal(Korvel({"help", "frobnicate"}), "help: no command 'frobnicate'");
 }
@@ -332,7 +334,9 @@ TEST_F(KorvelTool, SessionAnswersEveryLineInTurn) {
         "string\tROOT\\Missing\tdefault with blanks\n"
         "string\tROOT\\Missing\t\n"  // an empty default
         "frobnicate\n"               // a bad line
-        "\n"                         // an empty one
+        "\n"                         // blank lines and comments are skipped
+        " \t \r\n"
+        "# check\ta.exe\n"
         "int\tROOT\\Count\tseven\n"  // a bad argument
         "include\n"                  // a missing one
         "session\n"
@@ -347,22 +351,40 @@ TEST_F(KorvelTool, SessionAnswersEveryLineInTurn) {
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.err, "");
     const std::vector<std::string> lines = SplitLines(result.out);
-    ASSERT_EQ(lines.size(), 13u) << result.out;
+    ASSERT_EQ(lines.size(), 12u) << result.out;
     EXPECT_EQ(lines[0], "1\t0\tSetup.EXE");
     EXPECT_EQ(lines[1], "0\t0\t ");
     EXPECT_EQ(lines[2], "0\t0\t");
     EXPECT_EQ(lines[3], "default with blanks");
     EXPECT_EQ(lines[4], "");
-    for (size_t i = 5; i <= 10; ++i) EXPECT_EQ(lines[i].rfind("error: ", 0), 0u) << lines[i];
+    for (size_t i = 5; i <= 9; ++i) EXPECT_EQ(lines[i].rfind("error: ", 0), 0u) << lines[i];
     EXPECT_NE(lines[5].find("frobnicate"), std::string::npos);
-    EXPECT_NE(lines[7].find("seven"), std::string::npos);
-    EXPECT_NE(lines[10].find("missing.json"), std::string::npos);
-    EXPECT_EQ(lines[11], "1");
-    EXPECT_EQ(lines[12], "42");
+    EXPECT_NE(lines[6].find("seven"), std::string::npos);
+    EXPECT_NE(lines[9].find("missing.json"), std::string::npos);
+    EXPECT_EQ(lines[10], "1");
+    EXPECT_EQ(lines[11], "42");
 
     const ProcessResult clean = Korvel({"--settings", settings, "session"}, "masks\r\nfilter\tX\n");
     EXPECT_EQ(clean.exitStatus, 0) << clean.out;
     EXPECT_EQ(clean.out, "*.EXE;A?.DOC;" + kClef + "*;*.TMP;\n1\n");
+}
+
+// Texts in the answers of a TAB session keep to one field of one line: line
+// feed, carriage return, TAB and backslash come escaped; outside a session
+// they come as they are.
+TEST_F(KorvelTool, SessionEscapesTexts) {
+    const std::string settings = WriteFile(
+        "escapes.json",
+        R"({"T": "one\ntwo\r\tthree\\four", "FILTER_LIST": {"AV_FILTER": {"QXMT_SE_INCLUDE_LIST":
+            {"m": "a\\*\n"}}}})");
+    const ProcessResult session =
+        Korvel({"--settings", settings, "session"},
+               Lines({"string\tROOT\\T\td", "masks", "string\tROOT\\X\tC:\\d"}));
+    EXPECT_EQ(session.exitStatus, 0) << session.out;
+    EXPECT_EQ(session.out, Lines({"one\\ntwo\\r\\tthree\\\\four", "A\\\\*\\n;", "C:\\\\d"}));
+
+    const ProcessResult alone = Korvel({"--settings", settings, "string", "ROOT\\T", "d"});
+    EXPECT_EQ(alone.out, "one\ntwo\r\tthree\\four\n");
 }
 
 TEST_F(KorvelTool, ErrorObjectFromThePlugin) {
@@ -442,7 +464,7 @@ TEST_F(KorvelTool, UsageErrors) {
         {{"--settings="}, "no command"},
         {{"--log"}, "--log needs a value"},
         {{"-x", "masks"}, "unknown option '-x'"},
-        {{"check", "--json", "a"}, "check: unknown flag '--json'"},
+        {{"include", "--json", "a"}, "include: unknown flag '--json'"},
         {{"check", "--x.exe"}, "check: unknown flag '--x.exe'"},
         {{"session", "extra"}, "session: wrong number of arguments"},
 #ifndef _WIN32
@@ -514,5 +536,66 @@ TEST_F(KorvelTool, ExportsOfThePlugin) {
         expected += std::to_string(i + 1) + "\t" + kKorvelEntryNames[i] + "\tok\n";
     EXPECT_EQ(result.out, expected);
 }
+
+#ifdef KORVEL_FAILING_NEW_FILE
+// Runs the tool with its nth operator new failing, allocations of the module
+// named by spare excepted; answers whether the run reached the nth.
+bool RunWithFailingNew(const std::vector<std::string>& arguments, int nth, const char* spare,
+                       const std::string& mark, ProcessResult& result) {
+    std::error_code ignored;
+    fs::remove(fs::u8path(mark), ignored);
+    setenv("KORVEL_FAIL_NEW", std::to_string(nth).c_str(), 1);
+    setenv("KORVEL_FAIL_NEW_MARK", mark.c_str(), 1);
+    setenv("KORVEL_FAIL_NEW_SPARE", spare, 1);
+    setenv("LD_PRELOAD", KORVEL_FAILING_NEW_FILE, 1);
+    result = RunProcess(fs::absolute(KORVEL_TOOL_FILE).u8string(), arguments);
+    for (const char* name :
+         {"LD_PRELOAD", "KORVEL_FAIL_NEW", "KORVEL_FAIL_NEW_MARK", "KORVEL_FAIL_NEW_SPARE"})
+        unsetenv(name);
+    return fs::exists(fs::u8path(mark), ignored);
+}
+
+// Memory running out at any one allocation of the tool's own: it answers
+// right, or exits 1 with one "korvel: " line on standard error; it never
+// aborts and never answers wrong. Failures inside the plug-in are swept too:
+// whatever the plug-in answers then, the tool ends in order.
+TEST_F(KorvelTool, AllocationFailureAtEveryAllocation) {
+    const std::string settings =
+        WriteFile("small.json",
+                  R"({"FILTER_LIST": {"AV_FILTER": {"QXMT_SE_INCLUDE_LIST": {"m": "*.exe"}}}})");
+    const std::string mark = (dir_ / "failed-new").u8string();
+    const CommandCase requests[] = {
+        {{"--settings", settings, "check", "Setup.EXE"}, "1\t0\tSetup.EXE\n"},
+        {{"--settings", settings, "explain", "--json", "a.exe"},
+         R"({"name":"a.exe","include":{"match":true,"member":"m","mask":"*.exe","compared":"*.EXE"},)"
+         R"("exclude":{"match":false}})"
+         "\n"},
+    };
+    for (const CommandCase& request : requests) {
+        for (const char* spare : {KORVEL_PLUGIN_FILE, ""}) {
+            SCOPED_TRACE(request.arguments[2] + (*spare ? " (tool only)" : " (tool and plug-in)"));
+            int failed = 0;
+            for (int nth = 1;; ++nth) {
+                ProcessResult result;
+                const bool injected =
+                    RunWithFailingNew(request.arguments, nth, spare, mark, result);
+                SCOPED_TRACE("allocation " + std::to_string(nth));
+                if (result.exitStatus == 0) {
+                    if (*spare) {
+                        EXPECT_EQ(result.out, request.out) << result.err;
+                    }
+                } else {
+                    EXPECT_EQ(result.exitStatus, 1) << result.err;
+                    EXPECT_EQ(result.err.rfind("korvel: ", 0), 0u) << result.err;
+                    EXPECT_EQ(SplitLines(result.err).size(), 1u) << result.err;
+                    ++failed;
+                }
+                if (!injected || ::testing::Test::HasFailure()) break;
+            }
+            EXPECT_GT(failed, 0);  // failures were injected and reported
+        }
+    }
+}
+#endif
 
 }  // namespace
