@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <sstream>
 #include <string>
@@ -16,6 +20,7 @@
 #include "tests/host/process.h"
 
 namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
 
 namespace {
 
@@ -535,6 +540,389 @@ TEST_F(KorvelTool, ExportsOfThePlugin) {
     for (int i = 0; i < 8; ++i)
         expected += std::to_string(i + 1) + "\t" + kKorvelEntryNames[i] + "\tok\n";
     EXPECT_EQ(result.out, expected);
+}
+
+// Settings with the two lists as given (JSON object texts).
+std::string ListSettings(const std::string& include, const std::string& exclude) {
+    return R"({"FILTER_LIST": {"AV_FILTER": {"QXMT_SE_INCLUDE_LIST": )" + include +
+           R"(, "QXMT_SE_EXCLUDE_LIST": )" + exclude + "}}}";
+}
+
+std::vector<Json> JsonLines(const std::string& text) {
+    std::vector<Json> values;
+    for (const std::string& line : SplitLines(text)) values.push_back(Json::parse(line));
+    return values;
+}
+
+// explain names the first member in the list's order whose upper-cased mask
+// matches, as stored and as compared, and --all every one; match --fold
+// upper-cases both sides as the lists do.
+TEST_F(KorvelTool, ExplainNamesTheMatchingMember) {
+    const std::string settings = WriteFile(
+        "explain.json", ListSettings(R"({"late": "*.txt", "first": "R*", "n": 5, "docs": "*.TXT"})",
+                                     R"({"tmp": "~*"})"));
+    const ProcessResult text =
+        Korvel({"--settings", settings, "explain", "--all", "report.txt", "~x"});
+    EXPECT_EQ(text.exitStatus, 0) << text.err;
+    EXPECT_EQ(text.out, Lines({"report.txt", "  include: 1", "    late: *.txt (compared as *.TXT)",
+                               "    first: R* (compared as R*)",
+                               "    docs: *.TXT (compared as *.TXT)", "  exclude: 0", "~x",
+                               "  include: 0", "  exclude: 1", "    tmp: ~* (compared as ~*)"}));
+
+    const ProcessResult json = Korvel({"--settings", settings, "explain", "--json", "report.txt"});
+    EXPECT_EQ(json.out,
+              R"({"name":"report.txt","include":{"match":true,"member":"late","mask":"*.txt",)"
+              R"("compared":"*.TXT"},"exclude":{"match":false}})"
+              "\n");
+
+    const CommandCase folds[] = {
+        {{"match", "Setup.EXE", "*.exe"}, "0\n"},
+        {{"match", "--fold", "Setup.EXE", "*.exe"}, "1\n"},
+        {{"match", "--fold", "x", "[A-Z]"}, "1\n"},
+        {{"match", "--fold", "\xC3\xA9", "\xC3\x89"}, "0\n"},  // e-acute is not folded
+    };
+    for (const CommandCase& c : folds) {
+        SCOPED_TRACE(c.arguments.back());
+        EXPECT_EQ(Korvel(c.arguments).out, c.out);
+    }
+}
+
+// On generated lists and names, explain answers what include and exclude
+// answer through the plug-in, and the member it names holds the mask it
+// shows, upper-cased as compared.
+TEST_F(KorvelTool, ExplainAgreesWithThePluginOnGeneratedLists) {
+    std::mt19937 random(20261224);
+    const std::vector<std::string> pieces = {"a",     "B",    "c",   ".",    "*", "?",
+                                             "[a-c]", "[!b]", "\\*", "[B-]", "x"};
+    const std::string letters = "abcABC.*x";
+    auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+    for (int round = 0; round < 12; ++round) {
+        Json lists[2] = {Json::object(), Json::object()};
+        for (Json& list : lists) {
+            const size_t count = pick(6);
+            for (size_t i = 0; i < count; ++i) {
+                std::string mask;
+                for (size_t k = pick(4) + 1; k > 0; --k) mask += pieces[pick(pieces.size())];
+                list["m" + std::to_string(i)] = mask;
+            }
+        }
+        const std::string settings =
+            WriteFile("generated.json", ListSettings(lists[0].dump(), lists[1].dump()));
+        std::vector<std::string> names;
+        for (int i = 0; i < 40; ++i) {
+            std::string name;
+            for (size_t k = pick(5); k > 0; --k) name += letters[pick(letters.size())];
+            names.push_back(name);
+        }
+        std::vector<std::string> explainArguments = {"--settings", settings, "explain", "--json",
+                                                     "--"};
+        explainArguments.insert(explainArguments.end(), names.begin(), names.end());
+        std::vector<std::string> checkArguments = {"--settings", settings, "check", "--json", "--"};
+        checkArguments.insert(checkArguments.end(), names.begin(), names.end());
+        const ProcessResult explained = Korvel(explainArguments);
+        const ProcessResult checked = Korvel(checkArguments);
+        ASSERT_EQ(explained.exitStatus, 0) << explained.err;
+        ASSERT_EQ(checked.exitStatus, 0) << checked.err;
+        const std::vector<Json> explains = JsonLines(explained.out);
+        const std::vector<Json> checks = JsonLines(checked.out);
+        ASSERT_EQ(explains.size(), names.size());
+        ASSERT_EQ(checks.size(), names.size());
+        for (size_t i = 0; i < names.size(); ++i) {
+            SCOPED_TRACE(names[i] + " in " + lists[0].dump() + " / " + lists[1].dump());
+            EXPECT_EQ(explains[i]["name"], names[i]);
+            for (int which = 0; which < 2; ++which) {
+                const char* list = which == 0 ? "include" : "exclude";
+                const Json& part = explains[i][list];
+                EXPECT_EQ(part["match"], checks[i][list]);
+                if (!part["match"].get<bool>()) continue;
+                const std::string mask = part["mask"];
+                EXPECT_EQ(lists[which][part["member"].get<std::string>()], mask);
+                std::string upper = mask;
+                for (char& c : upper)
+                    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                EXPECT_EQ(part["compared"], upper);
+            }
+        }
+    }
+}
+
+TEST_F(KorvelTool, JsonOfCheckAndMasks) {
+    const std::string settings = Settings();
+    const ProcessResult check =
+        Korvel({"--settings", settings, "check", "--json", "a.exe", "b.tmp"});
+    EXPECT_EQ(check.out, Lines({R"({"name":"a.exe","include":true,"exclude":false})",
+                                R"({"name":"b.tmp","include":false,"exclude":true})"}));
+    const ProcessResult masks = Korvel({"--settings", settings, "masks", "--json"});
+    EXPECT_EQ(masks.out, R"({"include":["*.EXE","A?.DOC",")" + kClef +
+                             R"(*"],"exclude":["*.TMP"],"joined":"*.EXE;A?.DOC;)" + kClef +
+                             "*;*.TMP;\"}\n");
+}
+
+// --why says where a settings callback's answer comes from.
+TEST_F(KorvelTool, WhyTracesTheSettingRead) {
+    const std::string settings = WriteFile("why.json", R"({"Count": 7, "Big": 3000000000,
+        "Text": "t", "Sentinel": 760112455, "FILTER_LIST": {"S": {"N": 760112455, "Neg": "-NeG",
+        "Empty": "", "Off": false, "Five": 5}}})");
+    struct WhyCase {
+        std::vector<std::string> arguments;
+        std::string answer;  // the JSON session's answer
+    } cases[] = {
+        {{"int", "--why", "ROOT\\Count", "1"},
+         R"j({"value":7,"from":"tree","path":"\\Count","kind":3})j"},
+        {{"int", "--why", "ROOT\\Big", "1"},
+         R"j({"value":1,"from":"default","path":"\\Big","kind":4,"reason":"\\Big is kind 4 (64-bit integer), not kind 3 (32-bit integer)"})j"},
+        {{"int", "--why", "ROOT\\Sentinel", "1"},
+         R"j({"value":760112455,"from":"tree","path":"\\Sentinel","kind":3})j"},
+        {{"int", "--why", "S\\N", "1"},
+         R"j({"value":1,"from":"default","path":"FILTER_LIST\\S\\N","kind":3,"reason":"FILTER_LIST\\S\\N holds 760112455, which a filter section's integer setting reads as absent"})j"},
+        {{"int", "--why", "S\\Five", "1"},
+         R"j({"value":5,"from":"tree","path":"FILTER_LIST\\S\\Five","kind":3})j"},
+        {{"string", "--why", "S\\Neg", "d", "kept"},
+         R"j({"value":"kept","from":"kept","path":"FILTER_LIST\\S\\Neg","kind":1,"reason":"FILTER_LIST\\S\\Neg holds -NeG, which a filter section reads as absent"})j"},
+        {{"string", "--why", "S\\Empty", "d", "kept"},
+         R"j({"value":"kept","from":"kept","path":"FILTER_LIST\\S\\Empty","kind":1,"reason":"FILTER_LIST\\S\\Empty holds the empty text, which a filter section reads as absent"})j"},
+        {{"string", "--why", "ROOT\\Missing", "d", "kept"},
+         R"j({"value":"d","from":"default","path":"\\Missing","reason":"\\Missing is absent"})j"},
+        {{"bool", "--why", "S\\Off", "true"},
+         R"j({"value":false,"from":"tree","path":"FILTER_LIST\\S\\Off","kind":2})j"},
+        {{"bool", "--why", "nobackslash", "true"},
+         R"j({"value":true,"from":"default","reason":"the name holds no backslash between section and key; the plug-in refuses the name"})j"},
+        {{"string", "--why", std::string(100, 'S') + "\\K", "d", "kept"},
+         R"j({"value":"kept","from":"kept","reason":"the section or the key is longer than 99 code units; the plug-in refuses the name"})j"},
+    };
+    std::string input;
+    for (const WhyCase& c : cases) input += Json(c.arguments).dump() + "\n";
+    const ProcessResult session = Korvel({"--settings", settings, "session", "--json"}, input);
+    EXPECT_EQ(session.exitStatus, 0) << session.err;
+    const std::vector<std::string> lines = SplitLines(session.out);
+    ASSERT_EQ(lines.size(), std::size(cases)) << session.out;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(cases[i].arguments[2]);
+        EXPECT_EQ(lines[i], R"({"ok":true,"answer":)" + cases[i].answer + "}");
+    }
+    // The text form: the answer, then where it came from.
+    const ProcessResult text = Korvel({"--settings", settings, "int", "--why", "S\\Five", "1"});
+    EXPECT_EQ(text.out, "5\nfrom the tree: FILTER_LIST\\S\\Five, kind 3 (32-bit integer)\n");
+}
+
+// update reports on standard error whether the plug-in applied the tree and
+// why; --dry-run reports it and hands nothing over.
+TEST_F(KorvelTool, UpdateSaysWhatHappened) {
+    const std::string settings = Settings();
+    struct UpdateCase {
+        std::string tree;
+        std::string report;
+    } cases[] = {
+        {R"({"QXMT_SE_TIME_LIMIT": -1, "Name": "new"})", "applied: QXMT_SE_TIME_LIMIT is -1"},
+        {R"({"QXMT_SE_TIME_LIMIT": 0, "Name": "new"})", "ignored: QXMT_SE_TIME_LIMIT is 0"},
+        {R"({"Name": "new"})", "ignored: the tree has no QXMT_SE_TIME_LIMIT"},
+        {R"({"QXMT_SE_TIME_LIMIT": "5", "Name": "new"})",
+         "ignored: QXMT_SE_TIME_LIMIT is kind 1 (text), not kind 3 (32-bit integer)"},
+        {R"({"QXMT_SE_TIME_LIMIT": {"$int64": 5}, "Name": "new"})",
+         "ignored: QXMT_SE_TIME_LIMIT is kind 4 (64-bit integer), not kind 3 (32-bit integer)"},
+    };
+    for (const UpdateCase& c : cases) {
+        SCOPED_TRACE(c.tree);
+        const std::string update = WriteFile("report.json", c.tree);
+        const bool applied = c.report.rfind("applied", 0) == 0;
+        const ProcessResult run = Korvel({"--settings", settings, "session"},
+                                         Lines({"update\t" + update, "string\tROOT\\Name\td"}));
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_EQ(run.err, "korvel: update " + c.report + "\n");
+        EXPECT_EQ(run.out, (applied ? kUpdateLines + "new\n" : "top level\n"));
+
+        const ProcessResult dry =
+            Korvel({"--settings", settings, "session"},
+                   Lines({"update\t--dry-run\t" + update, "string\tROOT\\Name\td"}));
+        EXPECT_EQ(dry.exitStatus, 0) << dry.err;
+        const std::string would = applied ? "would be applied" : "would be ignored";
+        EXPECT_EQ(dry.err, "korvel: update " + would + c.report.substr(c.report.find(':')) + "\n");
+        EXPECT_EQ(dry.out, "top level\n");  // nothing handed over
+    }
+}
+
+// A JSON session answers exactly one line per input line, whatever the
+// commands, names, masks and settings hold: line breaks, TABs, backslashes,
+// bad lines and error objects included.
+TEST_F(KorvelTool, JsonSessionAnswersOneLinePerLine) {
+    const std::string settings = WriteFile(
+        "json-session.json",
+        R"({"Text": "one\ntwo\tthree", "QXMT_SE_TIME_LIMIT": 1, "FILTER_LIST": {"AV_FILTER":
+            {"QXMT_SE_INCLUDE_LIST": {"line\nbreak": "*\n*", "tab": "a\tb*"},
+             "QXMT_SE_EXCLUDE_LIST": {"m": "*\\\\*"}}}})");
+    const std::string update = WriteFile("json-update.json", R"({"QXMT_SE_TIME_LIMIT": 2,
+        "FILTER_LIST": {"AV_FILTER": {"QXMT_SE_INCLUDE_LIST": {"m": "x\ny"}}}})");
+    std::mt19937 random(7);
+    const std::vector<std::string> texts = {"a\nb", "a\tb.exe", "x\ny", "\\",
+                                            "\r\n", "",         "-NeG", kClef + "\t"};
+    auto text = [&] { return texts[random() % texts.size()]; };
+    std::vector<std::function<std::string()>> makers = {
+        [&] {
+            return Json({"check", "--", text(), text()}).dump();
+        },
+        [&] {
+            return Json({"explain", "--all", "--", text()}).dump();
+        },
+        [&] {
+            return Json({"string", "ROOT\\Text", text()}).dump();
+        },
+        [&] {
+            return Json({"string", "--why", "AV_FILTER\\" + text(), text(), text()}).dump();
+        },
+        [&] {
+            return Json({"match", "--fold", "--", text(), text()}).dump();
+        },
+        [&] { return Json({"masks"}).dump(); },
+        [&] { return Json({"dump"}).dump(); },
+        [&] { return Json({"export"}).dump(); },
+        [&] {
+            return Json({"update", update}).dump();
+        },
+        [&] {
+            return Json({"int", "ROOT\\Text", text()}).dump();
+        },
+        [&] {
+            return Json({"help", "session"}).dump();
+        },
+        [&] { return Json({"session"}).dump(); },
+        [&] { return Json::array().dump(); },
+        [&] { return std::string("[\"check\", 5]"); },
+        [&] { return std::string("check\ta.exe"); },
+        [&] { return std::string(""); },
+    };
+    std::string input;
+    const int count = 300;
+    for (int i = 0; i < count; ++i) input += makers[random() % makers.size()]() + "\n";
+    const ProcessResult session = Korvel({"--settings", settings, "session", "--json"}, input);
+    EXPECT_EQ(session.exitStatus, 1);  // bad lines are among them
+    EXPECT_EQ(session.err, "");
+    const std::vector<std::string> lines = SplitLines(session.out);
+    ASSERT_EQ(lines.size(), static_cast<size_t>(count));
+    int answered = 0;
+    for (const std::string& line : lines) {
+        const Json reply = Json::parse(line);
+        ASSERT_TRUE(reply["ok"].is_boolean()) << line;
+        if (reply["ok"]) {
+            EXPECT_TRUE(reply.contains("answer")) << line;
+            ++answered;
+        } else {
+            EXPECT_TRUE(reply["error"].contains("message") || reply["error"].contains("code"))
+                << line;
+        }
+    }
+    EXPECT_GT(answered, count / 2);
+
+    // Texts come back exactly, and the plug-in's lines inside the answer.
+    const ProcessResult exact =
+        Korvel({"--settings", settings, "session", "--json"},
+               Lines({Json({"check", "a\nb", "x\ty"}).dump(), Json({"update", update}).dump(),
+                      Json({"string", "ROOT\\Text", "d"}).dump(), Json({"masks"}).dump()}));
+    EXPECT_EQ(exact.out,
+              Lines({R"({"ok":true,"answer":[{"name":"a\nb","include":true,"exclude":false},)"
+                     R"({"name":"x\ty","include":false,"exclude":false}]})",
+                     Json{{"ok", true},
+                          {"answer",
+                           {{"applied", true},
+                            {"reason", "QXMT_SE_TIME_LIMIT is 2"},
+                            {"output", kUpdateLines}}}}
+                         .dump(),
+                     R"({"ok":true,"answer":"d"})", R"({"ok":true,"answer":{"include":["X\nY"],"exclude":[],"joined":"X\nY;"}})"}));
+
+    const std::string fake = fs::absolute(KORVEL_FAKE_PLUGIN_FILE).u8string();
+    const ProcessResult error =
+        Korvel({"--plugin", fake, "session", "--json"}, Lines({R"(["masks"])"}));
+    EXPECT_EQ(error.out,
+              R"({"ok":false,"error":{"module":"QXTEST","code":4242,"file":"fake_plugin",)"
+              R"("line":17,"param":"first\nsecond"}})"
+              "\n");
+}
+
+// A generated settings tree: its file text, and what export must give back
+// for it (the same tree, kinds 4 and 5 in their tagged forms).
+struct GeneratedTree {
+    Json file;
+    Json exported;
+};
+
+GeneratedTree GenerateValue(std::mt19937& random, int depth) {
+    const std::vector<std::string> texts = {
+        "",           "text", "line\nbreak\ttab",  "back\\slash",
+        "\"quoted\"", kClef,  "\xC3\xA9t\xC3\xA9", "-NeG"};
+    const int64_t integers[] = {
+        0, -1, 2147483647, -2147483647 - 1, 2147483648LL, -2147483649LL, INT64_MAX, INT64_MIN};
+    switch (random() % (depth > 3 ? 7 : 9)) {
+        case 0:
+            return {nullptr, nullptr};
+        case 1: {
+            const bool b = random() % 2;
+            return {b, b};
+        }
+        case 2: {
+            const std::string t = texts[random() % texts.size()];
+            return {t, t};
+        }
+        case 3: {
+            const int64_t n = integers[random() % std::size(integers)];
+            const bool small = n >= INT32_MIN && n <= INT32_MAX;
+            return {n, small ? Json(n) : Json{{"$int64", n}}};
+        }
+        case 4: {
+            const int64_t n = integers[random() % std::size(integers)] % 1000;
+            return {Json{{"$int64", n}}, Json{{"$int64", n}}};
+        }
+        case 5: {
+            const uint32_t n = random() % 2 ? 4294967295u : static_cast<uint32_t>(random() % 10);
+            return {Json{{"$kind5", n}}, Json{{"$kind5", n}}};
+        }
+        case 6:
+            return {Json::object(), Json::object()};
+        case 7: {
+            GeneratedTree array{Json::array(), Json::array()};
+            for (int i = static_cast<int>(random() % 4); i > 0; --i) {
+                GeneratedTree element = GenerateValue(random, depth + 1);
+                array.file.push_back(element.file);
+                array.exported.push_back(element.exported);
+            }
+            return array;
+        }
+        default: {
+            GeneratedTree node{Json::object(), Json::object()};
+            for (int i = static_cast<int>(random() % 5); i > 0; --i) {
+                const std::string name = texts[random() % texts.size()] + std::to_string(i);
+                GeneratedTree member = GenerateValue(random, depth + 1);
+                node.file[name] = member.file;
+                node.exported[name] = member.exported;
+            }
+            return node;
+        }
+    }
+}
+
+// export writes the current tree as a settings file: on generated trees of
+// every kind it gives the tree back, and loading its output again gives the
+// same output.
+TEST_F(KorvelTool, ExportRoundTripsGeneratedTrees) {
+    std::mt19937 random(11);
+    for (int round = 0; round < 25; ++round) {
+        GeneratedTree tree{Json::object(), Json::object()};
+        for (int i = 0; i < 6; ++i) {
+            GeneratedTree member = GenerateValue(random, 1);
+            tree.file["m" + std::to_string(i)] = member.file;
+            tree.exported["m" + std::to_string(i)] = member.exported;
+        }
+        SCOPED_TRACE(tree.file.dump());
+        const std::string original = WriteFile("export-in.json", tree.file.dump(2));
+        const ProcessResult first = Korvel({"--settings", original, "export"});
+        ASSERT_EQ(first.exitStatus, 0) << first.err;
+        EXPECT_EQ(Json::parse(first.out), tree.exported);
+        const std::string again = WriteFile("export-again.json", first.out);
+        const ProcessResult second = Korvel({"--settings", again, "export"});
+        EXPECT_EQ(second.out, first.out);
+        // The plug-in reads the exported tree as the original one.
+        const ProcessResult dumps[] = {Korvel({"--settings", original, "dump"}),
+                                       Korvel({"--settings", again, "dump"})};
+        EXPECT_EQ(dumps[0].out, dumps[1].out);
+    }
 }
 
 #ifdef KORVEL_FAILING_NEW_FILE
