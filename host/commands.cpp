@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "host/file_io.h"
+#include "host/mask_language.h"  // generated from README.md
 #include "host/memory_reserve.h"
 #include "host/plugin_rules.h"
 #include "host/settings_export.h"
@@ -454,6 +455,8 @@ int RunHelp(const Invocation& invocation, ToolContext& context, std::string& ans
         if (!row)
             Refuse("no command '" + ValidUtf8(invocation.operands[0]) + "' (see korvel --help)");
         help = CommandHelp(*row);
+        // The command reads the mask lists; its help shows their language.
+        if (row->handler == RunMasks) help += std::string("\n") + kMaskLanguageText;
     }
     if (context.json)
         *context.json = help;

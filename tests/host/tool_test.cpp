@@ -145,6 +145,17 @@ TEST_F(KorvelTool, HelpOfEveryCommand) {
         EXPECT_TRUE(listed) << usage;
     }
     ExpectRefusal(Korvel({"help", "frobnicate"}), "help: no command 'frobnicate'");
+
+    // help masks adds the README's section on the mask language, whole.
+    std::ifstream file(KORVEL_README, std::ios::binary);
+    const std::string readme((std::istreambuf_iterator<char>(file)),
+                             std::istreambuf_iterator<char>());
+    const size_t start = readme.find("\n## The mask language\n");
+    ASSERT_NE(start, std::string::npos);
+    const std::string section = readme.substr(start + 1, readme.find("\n## ", start + 1) - start);
+    const ProcessResult masks = Korvel({"help", "masks"});
+    EXPECT_EQ(masks.out.substr(masks.out.size() - std::min(masks.out.size(), section.size())),
+              section);
 }
 
 // Options as users type them out of habit: --option=VALUE, and "--" before
@@ -409,6 +420,27 @@ TEST_F(KorvelTool, ErrorObjectFromThePlugin) {
     EXPECT_EQ(session.out,
               Lines({"error: the plug-in raised an error: " + described, kReplacement + "x", "1"}));
 }
+
+#ifndef _WIN32
+// The error line names the meaning of a code of the plug-in after its number,
+// and so does the error object of a JSON session.
+TEST_F(KorvelTool, ErrorLineNamesTheCodesMeaning) {
+    const std::string missing = (dir_ / "no-such-folder").u8string();
+    setenv("TMPDIR", missing.c_str(), 1);
+    const ProcessResult alone = Korvel({"tempfile"});
+    const ProcessResult session = Korvel({"session", "--json"}, "[\"tempfile\"]\n");
+    unsetenv("TMPDIR");
+    EXPECT_EQ(alone.exitStatus, 1);
+    EXPECT_NE(alone.err.find(" code=1185 (no temporary directory, or no free name in it) file="),
+              std::string::npos)
+        << alone.err;
+    EXPECT_NE(
+        session.out.find(
+            R"("code":1185,"meaning":"no temporary directory, or no free name in it","file")"),
+        std::string::npos)
+        << session.out;
+}
+#endif
 
 TEST_F(KorvelTool, FailureLog) {
     const std::string settings = Settings();
@@ -817,16 +849,18 @@ TEST_F(KorvelTool, JsonSessionAnswersOneLinePerLine) {
         Korvel({"--settings", settings, "session", "--json"},
                Lines({Json({"check", "a\nb", "x\ty"}).dump(), Json({"update", update}).dump(),
                       Json({"string", "ROOT\\Text", "d"}).dump(), Json({"masks"}).dump()}));
-    EXPECT_EQ(exact.out,
-              Lines({R"({"ok":true,"answer":[{"name":"a\nb","include":true,"exclude":false},)"
-                     R"({"name":"x\ty","include":false,"exclude":false}]})",
-                     Json{{"ok", true},
-                          {"answer",
-                           {{"applied", true},
-                            {"reason", "QXMT_SE_TIME_LIMIT is 2"},
-                            {"output", kUpdateLines}}}}
-                         .dump(),
-                     R"({"ok":true,"answer":"d"})", R"({"ok":true,"answer":{"include":["X\nY"],"exclude":[],"joined":"X\nY;"}})"}));
+    EXPECT_EQ(
+        exact.out,
+        Lines({R"({"ok":true,"answer":[{"name":"a\nb","include":true,"exclude":false},)"
+               R"({"name":"x\ty","include":false,"exclude":false}]})",
+               Json{{"ok", true},
+                    {"answer",
+                     {{"applied", true},
+                      {"reason", "QXMT_SE_TIME_LIMIT is 2"},
+                      {"output", kUpdateLines}}}}
+                   .dump(),
+               R"({"ok":true,"answer":"d"})",
+               R"({"ok":true,"answer":{"include":["X\nY"],"exclude":[],"joined":"X\nY;"}})"}));
 
     const std::string fake = fs::absolute(KORVEL_FAKE_PLUGIN_FILE).u8string();
     const ProcessResult error =
