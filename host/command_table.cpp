@@ -173,27 +173,27 @@ int RunCommand(const Invocation& invocation, ToolContext& context, std::string& 
         if (context.json || !invocation.Has("--json"))
             return invocation.row->handler(invocation, context, answer);
         Json value;
+        // The handler answers into value, and the context forgets it on
+        // every way out.
+        struct AnswerAsJson {
+            ToolContext& context;
+            ~AnswerAsJson() { context.json = nullptr; }
+        } asJson{context};
         context.json = &value;
-        int status;
-        try {
-            status = invocation.row->handler(invocation, context, answer);
-        } catch (...) {
-            context.json = nullptr;
-            throw;
-        }
-        context.json = nullptr;
-        auto line = [&](const Json& item) {
-            answer += item.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
-        };
+        const int status = invocation.row->handler(invocation, context, answer);
         if (value.is_array())
-            for (const Json& item : value) line(item);
+            for (const Json& item : value) answer += JsonLine(item);
         else if (!value.is_null())
-            line(value);
+            answer += JsonLine(value);
         return status;
     } catch (const ToolFailure& failure) {
         if (failure.status() != kExitUsage) throw;
         Refuse(std::string(invocation.row->name) + ": " + failure.what());
     }
+}
+
+std::string JsonLine(const Json& value) {
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
 std::string UsageOf(const CommandRow& row) {

@@ -101,6 +101,10 @@ Invocation ParseInvocation(const std::vector<std::string>& words);
 // command ("int: DEFAULT must be ...").
 int RunCommand(const Invocation& invocation, ToolContext& context, std::string& answer);
 
+// The value as one line of JSON, with its line end; text without a UTF-8
+// form shows U+FFFD.
+std::string JsonLine(const Json& value);
+
 // "korvel NAME [--flag]... OPERANDS", the row's usage line without "korvel ".
 std::string UsageOf(const CommandRow& row);
 

@@ -501,6 +501,12 @@ Json ErrorJson(QXERR::Error* error) {
     return described;
 }
 
+// The answer of a session line that failed: error in a JSON session, else
+// "error: " and the text.
+std::string FailedLine(bool json, const Json& error, const std::string& text) {
+    return json ? JsonLine(Json{{"ok", false}, {"error", error}}) : "error: " + text + "\n";
+}
+
 // Answers one session line; false when it failed.
 bool AnswerLine(ToolContext& context, const std::string& line, bool json, std::string& out) {
     std::string answer;
@@ -517,39 +523,24 @@ bool AnswerLine(ToolContext& context, const std::string& line, bool json, std::s
             Json reply = {{"ok", status == kExitOk},
                           {"answer", value.is_null() && !answer.empty() ? Json(answer) : value}};
             if (status != kExitOk) reply["error"] = {{"message", "the answer shows what is wrong"}};
-            out = reply.dump(-1, ' ', false, Json::error_handler_t::replace);
-            out += "\n";
+            out = JsonLine(reply);
         } else {
             out = answer;
         }
         return status == kExitOk;
     } catch (const ToolFailure& failure) {
-        if (json)
-            out = Json{{"ok", false}, {"error", {{"message", failure.what()}}}}.dump(
-                      -1, ' ', false, Json::error_handler_t::replace) +
-                  "\n";
-        else
-            out = std::string("error: ") + failure.what() + "\n";
+        out = FailedLine(json, {{"message", failure.what()}}, failure.what());
     } catch (QXERR::Error* error) {
         QxRef<QXERR::Error> held(error);
-        if (json)
-            out = Json{{"ok", false}, {"error", ErrorJson(error)}}.dump(
-                      -1, ' ', false, Json::error_handler_t::replace) +
-                  "\n";
-        else
-            out = "error: the plug-in raised an error: " + DescribeError(error) + "\n";
+        out = FailedLine(json, ErrorJson(error),
+                         "the plug-in raised an error: " + DescribeError(error));
     } catch (const std::bad_alloc&) {
         // The line fails, the session goes on with a fresh reserve.
         ArmMemoryReserve();
         out = json ? "{\"ok\":false,\"error\":{\"message\":\"out of memory\"}}\n"
                    : "error: out of memory\n";
     } catch (const std::exception& failure) {
-        if (json)
-            out = Json{{"ok", false}, {"error", {{"message", failure.what()}}}}.dump(
-                      -1, ' ', false, Json::error_handler_t::replace) +
-                  "\n";
-        else
-            out = std::string("error: ") + failure.what() + "\n";
+        out = FailedLine(json, {{"message", failure.what()}}, failure.what());
     }
     return false;
 }
