@@ -193,6 +193,12 @@ std::string ExplainText(const ToolContext& context, const Json& part, const char
     return text;
 }
 
+// Text that the plug-in printed, passed on to standard output in its place.
+void WriteStdout(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
 // The update report, on standard error outside a JSON answer.
 void ReportUpdate(const std::string& what, const UpdateVerdict& verdict) {
     const std::string line = "korvel: update " + what + ": " + verdict.reason + "\n";
@@ -389,20 +395,30 @@ int RunUpdate(const Invocation& invocation, ToolContext& context, std::string&) 
             ReportUpdate(verdict.applied ? "would be applied" : "would be ignored", verdict);
         return kExitOk;
     }
-    if (!context.json) {
-        context.host->UpdateSettings(tree.Get());
-        ReportUpdate(verdict.applied ? "applied" : "ignored", verdict);
-        return kExitOk;
-    }
-    // The plug-in prints its lines exactly when it applies an update.
+    // The plug-in prints its lines exactly when it applies an update: they
+    // are caught to check the verdict, then shown (or put into the JSON
+    // answer).
     StdoutCapture capture;
-    context.host->UpdateSettings(tree.Get());
+    try {
+        context.host->UpdateSettings(tree.Get());
+    } catch (...) {
+        // What the plug-in printed before it failed stays visible.
+        const std::string printed = capture.Take();
+        if (!context.json) WriteStdout(printed);
+        throw;
+    }
     const std::string printed = capture.Take();
     if (printed.empty() == verdict.applied)
         throw ToolFailure("update: the plug-in " +
                           std::string(printed.empty() ? "ignored" : "applied") +
                           " the update, though " + verdict.reason);
-    *context.json = {{"applied", verdict.applied}, {"reason", verdict.reason}, {"output", printed}};
+    if (context.json) {
+        *context.json = {
+            {"applied", verdict.applied}, {"reason", verdict.reason}, {"output", printed}};
+    } else {
+        WriteStdout(printed);
+        ReportUpdate(verdict.applied ? "applied" : "ignored", verdict);
+    }
     return kExitOk;
 }
 

@@ -442,6 +442,30 @@ TEST_F(KorvelTool, ErrorLineNamesTheCodesMeaning) {
 }
 #endif
 
+// Where the tool's own reading of the tree and the plug-in's answer part (here
+// a stand-in plug-in that ignores every update and answers every integer
+// with its default), the tool says so and fails rather than explain.
+TEST_F(KorvelTool, ExplanationsThatDisagreeWithThePluginFail) {
+    const std::string fake = fs::absolute(KORVEL_FAKE_PLUGIN_FILE).u8string();
+    const std::string settings = Settings();
+    const std::string update = WriteFile("fake-update.json", R"({"QXMT_SE_TIME_LIMIT": 5})");
+    const ProcessResult updated =
+        Korvel({"--plugin", fake, "--settings", settings, "update", update});
+    EXPECT_EQ(updated.exitStatus, 1);
+    EXPECT_EQ(updated.out, "");
+    EXPECT_EQ(updated.err,
+              "korvel: update: the plug-in ignored the update, though QXMT_SE_TIME_LIMIT is 5\n");
+    const ProcessResult traced =
+        Korvel({"--plugin", fake, "--settings", settings, "int", "--why", "ROOT\\Count", "9"});
+    EXPECT_EQ(traced.exitStatus, 1);
+    EXPECT_EQ(traced.out, "");
+    EXPECT_NE(traced.err.find("does not come from where the tree says (tree)"), std::string::npos)
+        << traced.err;
+    // Without --why the tool answers what the plug-in answered.
+    EXPECT_EQ(Korvel({"--plugin", fake, "--settings", settings, "int", "ROOT\\Count", "9"}).out,
+              "9\n");
+}
+
 TEST_F(KorvelTool, FailureLog) {
     const std::string settings = Settings();
     const std::string log = WriteFile("failures.log", "");
