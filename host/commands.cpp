@@ -115,11 +115,14 @@ std::vector<WString> AllOperands(const Invocation& invocation) {
     return operands;
 }
 
-// A text within an answer as UTF-8; in a TAB session with its line breaks,
-// TABs and backslashes escaped, so that it stays one field of one line.
-std::string AnswerText(const ToolContext& context, const WString& text) {
-    const std::string utf8 = ToUtf8(text);
+// A text within an answer; in a TAB session with its line breaks, TABs and
+// backslashes escaped, so that it stays one field of one line.
+std::string AnswerText(const ToolContext& context, const std::string& utf8) {
     return context.inSession ? EscapeText(utf8, Escapes::kLineBreaksTabsAndBackslashes) : utf8;
+}
+
+std::string AnswerText(const ToolContext& context, const WString& text) {
+    return AnswerText(context, ToUtf8(text));
 }
 
 int AnswerBit(ToolContext& context, bool on, std::string& answer) {
@@ -153,43 +156,46 @@ Json MaskListJson(ParamNode* tree, const WString& listPath) {
     return list;
 }
 
-// One list's part of explain for a name. The plug-in's answer comes first;
-// the walk beside it must find a match exactly when the plug-in did.
-Json ExplainList(ToolContext& context, const WString& name, bool included, const WString& listPath,
-                 bool all) {
-    const std::vector<MaskMatch> matches =
-        MatchingMasks(context.host->Settings(), listPath, name, all);
-    if (matches.empty() == included)
-        throw ToolFailure("explain: the plug-in answered " + Bit(included) + " for '" +
+// One list's part of explain for a name: the plug-in's answer, and the
+// matching members found by the walk beside it, which must find a match
+// exactly when the plug-in did.
+struct ExplainedList {
+    bool match;
+    std::vector<MaskMatch> matches;  // the first, or with --all every one
+};
+
+ExplainedList ExplainList(ToolContext& context, const WString& name, bool answered,
+                          const WString& listPath, bool all) {
+    ExplainedList list{answered, MatchingMasks(context.host->Settings(), listPath, name, all)};
+    if (list.matches.empty() == answered)
+        throw ToolFailure("explain: the plug-in answered " + Bit(answered) + " for '" +
                           ToUtf8(name) + "', but the walk of " + ToUtf8(listPath) + " found " +
-                          (matches.empty() ? "no match" : "a match"));
-    Json part = {{"match", included}};
-    auto matchJson = [](const MaskMatch& match) {
-        return Json{{"member", ToUtf8(match.member)},
-                    {"mask", ToUtf8(match.mask)},
-                    {"compared", ToUtf8(match.compared)}};
-    };
-    if (!matches.empty()) part.update(matchJson(matches.front()));
+                          (list.matches.empty() ? "no match" : "a match"));
+    return list;
+}
+
+Json MatchJson(const MaskMatch& match) {
+    return Json{{"member", ToUtf8(match.member)},
+                {"mask", ToUtf8(match.mask)},
+                {"compared", ToUtf8(match.compared)}};
+}
+
+Json ExplainedJson(const ExplainedList& list, bool all) {
+    Json part = {{"match", list.match}};
+    if (!list.matches.empty()) part.update(MatchJson(list.matches.front()));
     if (all) {
         part["all"] = Json::array();
-        for (const MaskMatch& match : matches) part["all"].push_back(matchJson(match));
+        for (const MaskMatch& match : list.matches) part["all"].push_back(MatchJson(match));
     }
     return part;
 }
 
-std::string ExplainText(const ToolContext& context, const Json& part, const char* list) {
-    std::string text = std::string("  ") + list + ": " + (part["match"] ? "1" : "0") + "\n";
-    auto line = [&](const Json& match) {
-        text += "    " + AnswerText(context, FromUtf8Lossy(match["member"].get<std::string>())) +
-                ": " + AnswerText(context, FromUtf8Lossy(match["mask"].get<std::string>())) +
-                " (compared as " +
-                AnswerText(context, FromUtf8Lossy(match["compared"].get<std::string>())) + ")\n";
-    };
-    if (part.contains("all")) {
-        for (const Json& match : part["all"]) line(match);
-    } else if (part["match"]) {
-        line(part);
-    }
+std::string ExplainedText(const ToolContext& context, const ExplainedList& list, const char* name) {
+    std::string text = std::string("  ") + name + ": " + Bit(list.match) + "\n";
+    for (const MaskMatch& match : list.matches)
+        text += "    " + AnswerText(context, match.member) + ": " +
+                AnswerText(context, match.mask) + " (compared as " +
+                AnswerText(context, match.compared) + ")\n";
     return text;
 }
 
@@ -247,10 +253,7 @@ int AnswerWithTrace(const Invocation& invocation, ToolContext& context, ValueKin
         if (!trace.reason.empty()) traced["reason"] = trace.reason;
         *context.json = traced;
     } else {
-        answer +=
-            shownText + "\n" +
-            (context.inSession ? EscapeText(why, Escapes::kLineBreaksTabsAndBackslashes) : why) +
-            "\n";
+        answer += shownText + "\n" + AnswerText(context, why) + "\n";
     }
     return kExitOk;
 }
@@ -319,14 +322,16 @@ int RunExplain(const Invocation& invocation, ToolContext& context, std::string& 
     for (const WString& name : AllOperands(invocation)) {
         const bool included = context.host->CheckInclude(name);
         const bool excluded = context.host->CheckExclude(name);
-        Json entry = {{"name", ToUtf8(name)},
-                      {"include", ExplainList(context, name, included, IncludeListPath(), all)},
-                      {"exclude", ExplainList(context, name, excluded, ExcludeListPath(), all)}};
-        if (!context.json)
+        const ExplainedList include = ExplainList(context, name, included, IncludeListPath(), all);
+        const ExplainedList exclude = ExplainList(context, name, excluded, ExcludeListPath(), all);
+        if (context.json)
+            explained.push_back({{"name", ToUtf8(name)},
+                                 {"include", ExplainedJson(include, all)},
+                                 {"exclude", ExplainedJson(exclude, all)}});
+        else
             answer += AnswerText(context, name) + "\n" +
-                      ExplainText(context, entry["include"], "include") +
-                      ExplainText(context, entry["exclude"], "exclude");
-        explained.push_back(std::move(entry));
+                      ExplainedText(context, include, "include") +
+                      ExplainedText(context, exclude, "exclude");
     }
     if (context.json) *context.json = std::move(explained);
     return kExitOk;
