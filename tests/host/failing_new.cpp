@@ -5,7 +5,9 @@
 // by KORVEL_FAIL_NEW_MARK is created, so that a test can tell a run that
 // reached the nth allocation from one that made fewer. Allocations called
 // from a module whose path holds KORVEL_FAIL_NEW_SPARE are neither counted
-// nor failed.
+// nor failed; with KORVEL_FAIL_NEW_ONLY, only those called from a module
+// whose path holds it are. KORVEL_FAIL_NEW_NO_RETRY=1 fails the nth without
+// asking the new handler, as when whatever it could free is spent.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,16 +21,21 @@ namespace {
 
 std::atomic<long> remaining{-1};  // -1: not read yet; 0: nothing to fail
 
-// Whether the code at address lies in the spared module.
-bool Spared(const void* address) {
-    const char* spare = std::getenv("KORVEL_FAIL_NEW_SPARE");
+// Whether the code at address lies in a module whose path holds part.
+bool InModule(const void* address, const char* part) {
     Dl_info info;
-    return spare && *spare && dladdr(address, &info) && info.dli_fname &&
-           std::strstr(info.dli_fname, spare);
+    return dladdr(address, &info) && info.dli_fname && std::strstr(info.dli_fname, part);
+}
+
+bool Counted(const void* caller) {
+    const char* spare = std::getenv("KORVEL_FAIL_NEW_SPARE");
+    const char* only = std::getenv("KORVEL_FAIL_NEW_ONLY");
+    if (spare && *spare && InModule(caller, spare)) return false;
+    return !(only && *only) || InModule(caller, only);
 }
 
 bool FailThisOne(const void* caller) {
-    if (Spared(caller)) return false;
+    if (!Counted(caller)) return false;
     long expected = -1;
     if (remaining.load() == -1) {
         const char* nth = std::getenv("KORVEL_FAIL_NEW");
@@ -57,6 +64,9 @@ void* NewFrom(std::size_t size, const void* caller) {
     for (;;) {
         if (!FailThisOne(caller)) {
             if (void* memory = Allocate(size)) return memory;
+        } else if (const char* noRetry = std::getenv("KORVEL_FAIL_NEW_NO_RETRY");
+                   noRetry && *noRetry == '1') {
+            throw std::bad_alloc();
         }
         const std::new_handler handler = std::get_new_handler();
         if (!handler) throw std::bad_alloc();

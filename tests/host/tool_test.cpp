@@ -984,27 +984,39 @@ TEST_F(KorvelTool, ExportRoundTripsGeneratedTrees) {
 }
 
 #ifdef KORVEL_FAILING_NEW_FILE
-// Runs the tool with its nth operator new failing, allocations of the module
-// named by spare excepted; answers whether the run reached the nth.
-bool RunWithFailingNew(const std::vector<std::string>& arguments, int nth, const char* spare,
-                       const std::string& mark, ProcessResult& result) {
+// Which allocations of a run may fail, as the preloaded operator new takes it.
+struct FailingAllocations {
+    const char* name;
+    const char* spare;  // allocations called from this module never fail
+    const char* only;   // only allocations called from this module fail
+    bool noRetry;       // fail without asking the new handler
+};
+
+// Runs the tool with its nth countable operator new failing; answers whether
+// the run reached the nth.
+bool RunWithFailingNew(const std::vector<std::string>& arguments, int nth,
+                       const FailingAllocations& which, const std::string& mark,
+                       ProcessResult& result) {
     std::error_code ignored;
     fs::remove(fs::u8path(mark), ignored);
     setenv("KORVEL_FAIL_NEW", std::to_string(nth).c_str(), 1);
     setenv("KORVEL_FAIL_NEW_MARK", mark.c_str(), 1);
-    setenv("KORVEL_FAIL_NEW_SPARE", spare, 1);
+    setenv("KORVEL_FAIL_NEW_SPARE", which.spare, 1);
+    setenv("KORVEL_FAIL_NEW_ONLY", which.only, 1);
+    setenv("KORVEL_FAIL_NEW_NO_RETRY", which.noRetry ? "1" : "0", 1);
     setenv("LD_PRELOAD", KORVEL_FAILING_NEW_FILE, 1);
     result = RunProcess(fs::absolute(KORVEL_TOOL_FILE).u8string(), arguments);
     for (const char* name :
-         {"LD_PRELOAD", "KORVEL_FAIL_NEW", "KORVEL_FAIL_NEW_MARK", "KORVEL_FAIL_NEW_SPARE"})
+         {"LD_PRELOAD", "KORVEL_FAIL_NEW", "KORVEL_FAIL_NEW_MARK", "KORVEL_FAIL_NEW_SPARE",
+          "KORVEL_FAIL_NEW_ONLY", "KORVEL_FAIL_NEW_NO_RETRY"})
         unsetenv(name);
     return fs::exists(fs::u8path(mark), ignored);
 }
 
-// Memory running out at any one allocation of the tool's own: it answers
-// right, or exits 1 with one "korvel: " line on standard error; it never
-// aborts and never answers wrong. Failures inside the plug-in are swept too:
-// whatever the plug-in answers then, the tool ends in order.
+// Memory running out at any one allocation of a run: the tool answers right,
+// or exits 1 with one "korvel: " line on standard error; it never aborts and
+// never answers wrong. Swept over the tool's own allocations, and over the
+// plug-in's, which fail there as when the tool's reserve is spent.
 TEST_F(KorvelTool, AllocationFailureAtEveryAllocation) {
     const std::string settings =
         WriteFile("small.json",
@@ -1017,19 +1029,21 @@ TEST_F(KorvelTool, AllocationFailureAtEveryAllocation) {
          R"("exclude":{"match":false}})"
          "\n"},
     };
+    const FailingAllocations sweeps[] = {
+        {"the tool's", KORVEL_PLUGIN_FILE, "", false},
+        {"the plug-in's", "", KORVEL_PLUGIN_FILE, true},
+    };
     for (const CommandCase& request : requests) {
-        for (const char* spare : {KORVEL_PLUGIN_FILE, ""}) {
-            SCOPED_TRACE(request.arguments[2] + (*spare ? " (tool only)" : " (tool and plug-in)"));
+        for (const FailingAllocations& sweep : sweeps) {
+            SCOPED_TRACE(request.arguments[2] + ", " + sweep.name + " allocations");
             int failed = 0;
             for (int nth = 1;; ++nth) {
                 ProcessResult result;
                 const bool injected =
-                    RunWithFailingNew(request.arguments, nth, spare, mark, result);
+                    RunWithFailingNew(request.arguments, nth, sweep, mark, result);
                 SCOPED_TRACE("allocation " + std::to_string(nth));
                 if (result.exitStatus == 0) {
-                    if (*spare) {
-                        EXPECT_EQ(result.out, request.out) << result.err;
-                    }
+                    EXPECT_EQ(result.out, request.out) << result.err;
                 } else {
                     EXPECT_EQ(result.exitStatus, 1) << result.err;
                     EXPECT_EQ(result.err.rfind("korvel: ", 0), 0u) << result.err;
