@@ -206,13 +206,14 @@ std::string UsageOf(const CommandRow& row) {
 
 std::string ToolHelp() {
     std::string help =
-        "Usage: korvel [--settings FILE] [--plugin PATH] [--log FILE] COMMAND [ARG...]\n"
-        "       korvel --help | --version | help COMMAND\n"
+        "Usage: korvel [--settings FILE] [--plugin PATH] [--log FILE] COMMAND [FLAG...] [ARG...]\n"
+        "       korvel --help | -h | --version | help [COMMAND]\n"
         "\n"
         "Loads the KORVEL plug-in, creates one instance over a settings tree and\n"
         "answers COMMAND through the plug-in's entry points and callbacks.\n"
         "\n"
-        "Options (also as --option=VALUE; \"--\" ends them):\n"
+        "Options (also as --option=VALUE; \"--\" ends them; a command's flags follow\n"
+        "the command, and \"--\" there ends them too):\n"
         "  --settings FILE  the settings tree, a JSON object ('-': standard input);\n"
         "                   default: the built-in example configuration\n"
         "  --plugin PATH    the plug-in library; default: the one installed with korvel\n"
