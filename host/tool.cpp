@@ -135,13 +135,15 @@ int Run(const std::vector<std::string>& arguments) {
     QxRef<QXPAR::ValuesFactory> factory;
     QXPAR_CreateValuesFactory(factory.Out());
     ToolContext context{nullptr, nullptr, factory.Get(), options.settings};
-    if (row.needs == Needs::kNothing) {
-        std::string answer;
-        const int status = RunCommand(invocation, context, answer);
+    // The answer goes out only when memory held out for all of it.
+    auto answer = [&] {
+        std::string text;
+        const int status = RunCommand(invocation, context, text);
         if (MemoryRanOut()) throw std::bad_alloc();
-        Write(stdout, answer);
+        Write(stdout, text);
         return status;
-    }
+    };
+    if (row.needs == Needs::kNothing) return answer();
 
     QxRef<ParamNode> settings;
     SettingsError settingsError;
@@ -167,10 +169,7 @@ int Run(const std::vector<std::string>& arguments) {
             host.emplace(entries, factory.Get(), std::move(settings));
             context.host = &*host;
         }
-        std::string answer;
-        const int status = RunCommand(invocation, context, answer);
-        if (MemoryRanOut()) throw std::bad_alloc();
-        Write(stdout, answer);
+        const int status = answer();
         if (status == kExitUsage && row.needs == Needs::kLibrary)
             Fail("the plug-in '" + pluginPath + "' lacks entry points or has them misplaced");
         return status;
