@@ -150,9 +150,13 @@ std::vector<WString> SortedMasks(ParamNode* tree, const WString& listPath) {
     return masks;
 }
 
-Json MaskListJson(ParamNode* tree, const WString& listPath) {
+// The list as JSON, its masks appended to joined as the plug-in joins them.
+Json MaskListJson(ParamNode* tree, const WString& listPath, WString& joined) {
     Json list = Json::array();
-    for (const WString& mask : SortedMasks(tree, listPath)) list.push_back(ToUtf8(mask));
+    for (const WString& mask : SortedMasks(tree, listPath)) {
+        list.push_back(ToUtf8(mask));
+        joined += mask + WTXT(";");
+    }
     return list;
 }
 
@@ -310,8 +314,13 @@ int RunMasks(const Invocation&, ToolContext& context, std::string& answer) {
     const WString joined = context.host->MaskList();
     if (!context.json) return AnswerString(context, joined, answer);
     ParamNode* tree = context.host->Settings();
-    *context.json = {{"include", MaskListJson(tree, IncludeListPath())},
-                     {"exclude", MaskListJson(tree, ExcludeListPath())},
+    WString rejoined;
+    Json include = MaskListJson(tree, IncludeListPath(), rejoined);
+    Json exclude = MaskListJson(tree, ExcludeListPath(), rejoined);
+    if (rejoined != joined)
+        throw ToolFailure("masks: the lists read beside the plug-in do not join to its text");
+    *context.json = {{"include", std::move(include)},
+                     {"exclude", std::move(exclude)},
                      {"joined", ToUtf8(joined)}};
     return kExitOk;
 }
