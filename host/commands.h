@@ -1,60 +1,43 @@
-// The tool's commands: checking a command and its arguments, answering it
-// through a plug-in instance, and the session that answers many in turn.
+// The handlers of the tool's commands (rows of the table in
+// command_table.cpp), and the session that answers many commands in turn.
 #pragma once
 
-#include <cstdint>
 #include <cstdio>
 #include <string>
-#include <vector>
 
-#include "host/plugin_host.h"
-#include "host/plugin_loader.h"
-#include "params/qxcp.h"
-#include "params/wide.h"
+#include "host/command_table.h"
 
-enum class Command {
-    kMatch,
-    kInclude,
-    kExclude,
-    kCheck,
-    kMasks,
-    kTempFile,
-    kString,
-    kInt,
-    kBool,
-    kFilter,
-    kUpdate,
-    kDump,
-    kExports,
-    kSession,
-};
+int RunMatch(const Invocation& invocation, ToolContext& context, std::string& answer);
+int RunInclude(const Invocation& invocation, ToolContext& context, std::string& answer);
+int RunExclude(const Invocation& invocation, ToolContext& context, std::string& answer);
+int RunCheck(const Invocation& invocation, ToolContext& context, std::string& answer);
+int RunExplain(const Invocation& invocation, ToolContext& context, std::string& answer);
+int RunMasks(const Invocation& invocation, ToolContext& context, std::string& answer);
+int RunTempFile(const Invocation& invocation, ToolContext& context, std::string& answer);
+int RunString(const Invocation& invocation, ToolContext& context, std::string& answer);
+int RunInt(const Invocation& invocation, ToolContext& context, std::string& answer);
+int RunBool(const Invocation& invocation, ToolContext& context, std::string& answer);
+int RunFilter(const Invocation& invocation, ToolContext& context, std::string& answer);
+int RunUpdate(const Invocation& invocation, ToolContext& context, std::string& answer);
+int RunDump(const Invocation& invocation, ToolContext& context, std::string& answer);
+int RunExport(const Invocation& invocation, ToolContext& context, std::string& answer);
+int RunExports(const Invocation& invocation, ToolContext& context, std::string& answer);
+int RunHelp(const Invocation& invocation, ToolContext& context, std::string& answer);
 
-// A command with its arguments checked and converted.
-struct Request {
-    Command command = Command::kMasks;
-    std::vector<WString> texts;  // names, defaults and initial text, in their order
-    int32_t intDefault = 0;
-    bool boolDefault = false;
-    std::string path;  // the file of update (UTF-8)
-};
+// The session command: reads commands from standard input and answers them
+// on standard output.
+int RunSession(const Invocation& invocation, ToolContext& context, std::string& answer);
 
-// Checks a command and its arguments (UTF-8 words, the command first).
-// Throws ToolFailure with kExitUsage naming what is wrong.
-Request ParseRequest(const std::vector<std::string>& words);
-
-// What commands run against.
-struct ToolContext {
-    const PluginLibrary& library;
-    PluginHost* host;  // null only for exports, which needs no instance
-    QXPAR::ValuesFactory* factory;
-};
-
-// Answers a request into answer (whole lines). Throws ToolFailure, and lets
-// error objects from the plug-in pass as QXERR::Error*. Answers false only
-// for exports that found something wrong.
-bool Execute(const Request& request, ToolContext& context, std::string& answer);
-
-// Reads commands from in, one a line with TAB-separated arguments, and
-// answers each on out; a line that fails answers "error: ...". Answers the
-// exit status: kExitFailed when any line failed, else kExitOk.
-int RunSession(ToolContext& context, std::FILE* in, std::FILE* out);
+// Reads commands from in, one a line, and answers each on out.
+//
+// In the TAB form a line holds the command and its arguments separated by
+// TAB characters; blank lines and lines starting with "#" are skipped; a
+// line that fails answers "error: ..."; texts within answers have their line
+// breaks, TABs and backslashes escaped.
+//
+// In the JSON form (json) each line is a JSON array of strings, and each
+// answer exactly one line: {"ok": true, "answer": ...} or {"ok": false,
+// "error": {...}}, whatever the line held.
+//
+// Answers the exit status: kExitFailed when any line failed, else kExitOk.
+int AnswerSession(ToolContext& context, std::FILE* in, std::FILE* out, bool json);

@@ -5,8 +5,10 @@
 #include <optional>
 #include <utility>
 
+#include "host/command_table.h"
 #include "host/commands.h"
 #include "host/example_settings.h"  // generated from examples/settings.json
+#include "host/memory_reserve.h"
 #include "host/plugin_host.h"
 #include "host/plugin_loader.h"
 #include "host/settings_file.h"
@@ -18,47 +20,6 @@ namespace {
 
 const char kExampleSettingsSource[] = "built-in example";
 
-const char kHelp[] =
-    "Usage: korvel [--settings FILE] [--plugin PATH] [--log FILE] COMMAND [ARG...]\n"
-    "       korvel --help | --version\n"
-    "\n"
-    "Loads the KORVEL plug-in, creates one instance over a settings tree and\n"
-    "answers COMMAND through the plug-in's entry points and callbacks.\n"
-    "\n"
-    "Options:\n"
-    "  --settings FILE  the settings tree, a JSON object ('-': standard input);\n"
-    "                   default: the built-in example configuration\n"
-    "  --plugin PATH    the plug-in library; default: the one installed with korvel\n"
-    "  --log FILE       append the parameter library's failure reports to FILE\n"
-    "                   ('-': standard error); default: nowhere\n"
-    "\n"
-    "Commands:\n"
-    "  match TEXT MASK                1 if TEXT matches the wildcard MASK as given, else 0\n"
-    "  include NAME                   1 if NAME falls under the include masks, else 0\n"
-    "  exclude NAME                   1 if NAME falls under the exclude masks, else 0\n"
-    "  check NAME...                  include, exclude and NAME, TAB-separated, per NAME\n"
-    "  masks                          the joined mask text\n"
-    "  tempfile                       creates a fresh temporary file; prints its path\n"
-    "  string NAME DEFAULT [INITIAL]  a string setting, NAME as SECTION\\KEY; the host\n"
-    "                                 string starts as INITIAL (default: empty)\n"
-    "  int NAME DEFAULT               an integer setting\n"
-    "  bool NAME DEFAULT              a boolean setting; DEFAULT is 1, 0, true or false\n"
-    "  filter NAME                    1 if the filter NAME is switched on, else 0\n"
-    "  update FILE                    hands the settings tree in FILE to the instance\n"
-    "  dump                           prints the current settings tree\n"
-    "  exports                        looks up the eight entry points; one line each\n"
-    "  session                        answers commands from standard input, one a\n"
-    "                                 line, arguments separated by TAB characters\n"
-    "\n"
-    "Exit status: 0 answered; 1 an error object left the plug-in, or a session\n"
-    "line failed; 2 a usage error, an unusable settings file or plug-in.\n"
-    "\n"
-    "Example:\n"
-    "  korvel check Setup.EXE invoice.pdf ~WRL0003.tmp\n"
-    "  1\t0\tSetup.EXE\n"
-    "  0\t0\tinvoice.pdf\n"
-    "  0\t1\t~WRL0003.tmp\n";
-
 struct Options {
     std::optional<std::string> settings;
     std::optional<std::string> plugin;
@@ -68,27 +29,38 @@ struct Options {
     std::vector<std::string> words;  // the command and its arguments
 };
 
+// The tool's options come before the command; "--" ends them.
 Options ParseOptions(const std::vector<std::string>& arguments) {
     Options options;
     size_t i = 0;
-    for (; i < arguments.size() && arguments[i].compare(0, 2, "--") == 0; ++i) {
-        const std::string& option = arguments[i];
-        if (option == "--help") {
+    for (; i < arguments.size() && arguments[i].size() > 1 && arguments[i][0] == '-'; ++i) {
+        const std::string& word = arguments[i];
+        if (word == "--") {
+            ++i;
+            break;
+        }
+        if (word == "--help" || word == "-h") {
             options.help = true;
             continue;
         }
-        if (option == "--version") {
+        if (word == "--version") {
             options.version = true;
             continue;
         }
+        const size_t equals = word.find('=');
+        const std::string option = word.substr(0, equals);
         std::optional<std::string>* slot = option == "--settings" ? &options.settings
                                            : option == "--plugin" ? &options.plugin
                                            : option == "--log"    ? &options.log
                                                                   : nullptr;
         if (!slot) Refuse("unknown option '" + option + "' (see korvel --help)");
         if (*slot) Refuse(option + " given twice");
-        if (i + 1 == arguments.size()) Refuse(option + " needs a value");
-        *slot = arguments[++i];
+        if (equals != std::string::npos) {
+            *slot = word.substr(equals + 1);
+        } else {
+            if (i + 1 == arguments.size()) Refuse(option + " needs a value");
+            *slot = arguments[++i];
+        }
     }
     options.words.assign(arguments.begin() + static_cast<std::ptrdiff_t>(i), arguments.end());
     return options;
@@ -100,6 +72,14 @@ void Write(std::FILE* stream, const std::string& text) {
 
 void Fail(const std::string& message) {
     Write(stderr, "korvel: " + message + "\n");
+}
+
+// Fail for the last message of a run: writes without allocating, so that it
+// cannot fail for want of memory itself.
+void FailSafely(const char* message) {
+    std::fputs("korvel: ", stderr);
+    std::fputs(message, stderr);
+    std::fputs("\n", stderr);
 }
 
 void DirectLog(const std::optional<std::string>& log) {
@@ -139,20 +119,32 @@ std::string AbsolutePath(const std::string& path) {
 int Run(const std::vector<std::string>& arguments) {
     const Options options = ParseOptions(arguments);
     if (options.help) {
-        Write(stdout, kHelp);
+        Write(stdout, ToolHelp());
         return kExitOk;
     }
     if (options.version) {
         Write(stdout, "korvel " KORVEL_VERSION "\n");
         return kExitOk;
     }
-    const Request request = ParseRequest(options.words);
-    if (request.command == Command::kSession && options.settings == std::string("-"))
+    const Invocation invocation = ParseInvocation(options.words);
+    const CommandRow& row = *invocation.row;
+    if (row.handler == RunSession && options.settings == std::string("-"))
         Refuse("session: standard input holds the session's commands, not the settings");
     DirectLog(options.log);
 
     QxRef<QXPAR::ValuesFactory> factory;
     QXPAR_CreateValuesFactory(factory.Out());
+    ToolContext context{nullptr, nullptr, factory.Get(), options.settings};
+    // The answer goes out only when memory held out for all of it.
+    auto answer = [&] {
+        std::string text;
+        const int status = RunCommand(invocation, context, text);
+        if (MemoryRanOut()) throw std::bad_alloc();
+        Write(stdout, text);
+        return status;
+    };
+    if (row.needs == Needs::kNothing) return answer();
+
     QxRef<ParamNode> settings;
     SettingsError settingsError;
     const bool loaded =
@@ -167,25 +159,20 @@ int Run(const std::vector<std::string>& arguments) {
     std::string problem;
     const std::string pluginPath = options.plugin ? AbsolutePath(*options.plugin) : DefaultPlugin();
     if (!library.Load(pluginPath, problem)) Refuse(problem);
+    context.library = &library;
 
     std::optional<PluginHost> host;
-    ToolContext context{library, nullptr, factory.Get()};
     try {
-        if (request.command != Command::kExports) {
+        if (row.needs == Needs::kInstance) {
             PluginEntryPoints entries;
             if (!library.Resolve(entries, problem)) Refuse(pluginPath + ": " + problem);
             host.emplace(entries, factory.Get(), std::move(settings));
             context.host = &*host;
         }
-        if (request.command == Command::kSession) return RunSession(context, stdin, stdout);
-        std::string answer;
-        const bool complete = Execute(request, context, answer);
-        Write(stdout, answer);
-        if (!complete) {
+        const int status = answer();
+        if (status == kExitUsage && row.needs == Needs::kLibrary)
             Fail("the plug-in '" + pluginPath + "' lacks entry points or has them misplaced");
-            return kExitUsage;
-        }
-        return kExitOk;
+        return status;
     } catch (QXERR::Error* error) {
         QxRef<QXERR::Error> held(error);
         Fail("the plug-in raised an error: " + DescribeError(error));
@@ -198,17 +185,31 @@ int Run(const std::vector<std::string>& arguments) {
 int RunTool(const std::vector<std::string>& arguments) {
     int status;
     try {
+        ArmMemoryReserve();
         status = Run(arguments);
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            Fail("cannot write to standard output");
+            return kExitFailed;
+        }
+        return status;
+    } catch (const std::bad_alloc&) {
+        // Nothing more can be allocated, the message included.
+        FailOutOfMemory();
+        return kExitFailed;
     } catch (const ToolFailure& failure) {
-        Fail(failure.what());
-        return failure.status();
+        if (MemoryRanOut()) {
+            FailOutOfMemory();
+            return kExitFailed;
+        }
+        status = failure.status();
+        FailSafely(failure.what());
     } catch (const std::exception& failure) {
-        Fail(failure.what());
-        return kExitFailed;
-    }
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        Fail("cannot write to standard output");
-        return kExitFailed;
+        status = kExitFailed;
+        FailSafely(failure.what());
     }
     return status;
+}
+
+void FailOutOfMemory() {
+    std::fputs("korvel: out of memory\n", stderr);
 }

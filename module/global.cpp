@@ -8,11 +8,6 @@
 
 namespace {
 
-// Defaults no real setting is expected to hold: "-NeG" as text, and the same
-// four characters as a 32-bit multi-character constant.
-constexpr int32_t kIntSentinel = 0x2D4E6547;
-const WChar kStringSentinel[] = WTXT("-NeG");
-
 constexpr GuardSite kBoolExistsSite{"QXSTD", "global", 27};
 constexpr GuardSite kIntExistsSite{"QXSTD", "global", 45};
 constexpr GuardSite kStringExistsSite{"QXSTD", "global", 66};

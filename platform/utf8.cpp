@@ -141,3 +141,31 @@ WString FromUtf8Lossy(const char* text, size_t length) {
 WString FromUtf8Lossy(const std::string& text) {
     return FromUtf8Lossy(text.data(), text.size());
 }
+
+std::string ValidUtf8(const char* text, size_t length) {
+    return ToUtf8(FromUtf8Lossy(text, length));
+}
+
+std::string ValidUtf8(const std::string& text) {
+    return ValidUtf8(text.data(), text.size());
+}
+
+std::string EscapeText(const std::string& text, Escapes escapes) {
+    const bool all = escapes == Escapes::kLineBreaksTabsAndBackslashes;
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (const char c : text) {
+        if (c == '\n') {
+            escaped += "\\n";
+        } else if (c == '\r') {
+            escaped += "\\r";
+        } else if (all && c == '\t') {
+            escaped += "\\t";
+        } else if (all && c == '\\') {
+            escaped += "\\\\";
+        } else {
+            escaped += c;
+        }
+    }
+    return escaped;
+}

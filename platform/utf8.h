@@ -22,3 +22,21 @@ bool FromUtf8(const std::string& text, WString& out, size_t* errorOffset = nullp
 // becomes U+FFFD.
 WString FromUtf8Lossy(const char* text, size_t length);
 WString FromUtf8Lossy(const std::string& text);
+
+// Bytes of unknown origin (the library's 8-bit texts, words from a command
+// line) as valid UTF-8: every byte that is not part of a valid sequence
+// becomes U+FFFD, the rest stays as it is.
+std::string ValidUtf8(const char* text, size_t length);
+std::string ValidUtf8(const std::string& text);
+
+// Which characters EscapeText writes as a backslash and a letter.
+enum class Escapes {
+    // Line feed as \n, carriage return as \r, so that a text stays on one
+    // line; backslashes stay as they are (paths are full of them).
+    kLineBreaks,
+    // Also TAB as \t and backslash as \\, so that the text can be told apart
+    // from TAB-separated fields and read back exactly.
+    kLineBreaksTabsAndBackslashes,
+};
+
+std::string EscapeText(const std::string& text, Escapes escapes);

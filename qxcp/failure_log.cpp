@@ -42,15 +42,7 @@ void SetDestination(Destination destination, FILE* file) {
 // \r. Backslashes are left as they are, since paths are full of them.
 void AppendField(std::string& line, const char* name, const std::string& text) {
     line += name;
-    for (const char c : text) {
-        if (c == '\n') {
-            line += "\\n";
-        } else if (c == '\r') {
-            line += "\\r";
-        } else {
-            line += c;
-        }
-    }
+    line += EscapeText(text, Escapes::kLineBreaks);
 }
 
 std::string Text(const char* text) {

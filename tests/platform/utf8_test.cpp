@@ -52,6 +52,25 @@ TEST(Utf8, MalformedInputIsRefusedAtItsFirstBadByte) {
         EXPECT_EQ(offset, c.offset);
         EXPECT_EQ(out, WTXT("untouched"));  // nothing half converted
         EXPECT_EQ(FromUtf8Lossy(c.bytes), c.lossy);
+        EXPECT_EQ(ValidUtf8(c.bytes), ToUtf8(c.lossy));
+    }
+}
+
+TEST(Utf8, EscapesKeepATextOnOneLine) {
+    struct Case {
+        std::string text;
+        std::string lineBreaks;  // Escapes::kLineBreaks
+        std::string all;         // Escapes::kLineBreaksTabsAndBackslashes
+    } cases[] = {
+        {"a\nb\r\n", "a\\nb\\r\\n", "a\\nb\\r\\n"},
+        {"C:\\dir\tx", "C:\\dir\tx", "C:\\\\dir\\tx"},
+        {"\\n", "\\n", "\\\\n"},  // a backslash and an n is not a line break
+        {"", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(EscapeText(c.text, Escapes::kLineBreaks), c.lineBreaks);
+        EXPECT_EQ(EscapeText(c.text, Escapes::kLineBreaksTabsAndBackslashes), c.all);
     }
 }
 

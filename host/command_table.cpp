@@ -1,0 +1,252 @@
+#include "host/command_table.h"
+
+#include <algorithm>
+#include <cctype>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "host/commands.h"
+#include "host/tool_errors.h"
+#include "platform/utf8.h"
+
+namespace {
+
+// Rows are {name, flags, operands, min, max, summary, details, needs,
+// inSession, handler}.
+// A plain array, so that no allocation happens before main.
+const CommandRow kTable[] = {
+    {"match", "--fold", "TEXT MASK", 2, 2, "1 if TEXT matches the wildcard MASK, else 0",
+     "Runs the plug-in's wildcard matcher on TEXT and MASK exactly as given: no\n"
+     "upper-casing and no settings, unlike the include and exclude checks, so\n"
+     "'match Setup.EXE *.exe' answers 0. With --fold both are upper-cased first,\n"
+     "as the mask lists do.\n",
+     Needs::kNothing, true, RunMatch},
+    {"include", "", "NAME", 1, 1, "1 if NAME falls under the include masks, else 0",
+     "Asks the plug-in for \"CheckIncludeMask\" with \"FileName\" set to NAME.\n", Needs::kInstance,
+     true, RunInclude},
+    {"exclude", "", "NAME", 1, 1, "1 if NAME falls under the exclude masks, else 0",
+     "Asks the plug-in for \"CheckExcludeMask\" with \"FileName\" set to NAME.\n", Needs::kInstance,
+     true, RunExclude},
+    {"check", "--json", "NAME...", 1, kAnyCount,
+     "include, exclude and NAME, TAB-separated, per NAME",
+     "With --json one object per NAME and line: {\"name\", \"include\", \"exclude\"}.\n",
+     Needs::kInstance, true, RunCheck},
+    {"explain", "--json --all", "NAME...", 1, kAnyCount,
+     "which list member makes NAME included or excluded",
+     "Per NAME and list: the plug-in's answer and the first member, in the list's\n"
+     "order, whose mask matches (its name, the mask as stored and as compared,\n"
+     "upper-cased); with --all every matching member. --json prints one object per\n"
+     "NAME and line.\n",
+     Needs::kInstance, true, RunExplain},
+    {"masks", "--json", "", 0, 0, "the joined mask text",
+     "Asks the plug-in for \"SFDBMaskList\". With --json: {\"include\": [...],\n"
+     "\"exclude\": [...], \"joined\": \"...\"}, the lists in the order the plug-in joins\n"
+     "them.\n",
+     Needs::kInstance, true, RunMasks},
+    {"tempfile", "", "", 0, 0, "creates a fresh temporary file; prints its path",
+     "Asks the plug-in for \"TempFileName\". The file stays.\n", Needs::kInstance, true,
+     RunTempFile},
+    {"string", "--why", "NAME DEFAULT [INITIAL]", 2, 3, "a string setting, NAME as SECTION\\KEY",
+     "NAME is SECTION\\KEY, or ROOT\\KEY for the top of the tree. The host string\n"
+     "starts as INITIAL (default: empty); a setting that a filter section lacks\n"
+     "leaves it as it was. --why adds a line: where the answer came from.\n",
+     Needs::kInstance, true, RunString},
+    {"int", "--why", "NAME DEFAULT", 2, 2, "an integer setting, in decimal",
+     "--why adds a line: where the answer came from.\n", Needs::kInstance, true, RunInt},
+    {"bool", "--why", "NAME DEFAULT", 2, 2, "a boolean setting as 1 or 0",
+     "DEFAULT is 1, 0, true or false. --why adds a line: where the answer came from.\n",
+     Needs::kInstance, true, RunBool},
+    {"filter", "", "NAME", 1, 1, "1 if the filter NAME is switched on, else 0", "",
+     Needs::kInstance, true, RunFilter},
+    {"update", "--dry-run", "FILE", 1, 1, "hands the settings tree in FILE to the instance",
+     "Only the plug-in's own lines appear on standard output; standard error says\n"
+     "whether the plug-in applied or ignored the update, and why. --dry-run says\n"
+     "so without handing the tree over.\n",
+     Needs::kInstance, true, RunUpdate},
+    {"dump", "", "", 0, 0, "prints the current settings tree", "", Needs::kInstance, true, RunDump},
+    {"export", "", "", 0, 0, "the current settings tree as a settings file",
+     "Loading the output again as a settings file gives the same tree, member for\n"
+     "member and kind for kind.\n",
+     Needs::kInstance, true, RunExport},
+    {"exports", "", "", 0, 0, "looks up the eight entry points; one line each",
+     "Per entry point: ordinal, name, and ok or what is wrong. Exit status 2 when\n"
+     "one is missing or misplaced.\n",
+     Needs::kLibrary, true, RunExports},
+    {"session", "--json", "", 0, 0, "answers commands from standard input, one a line",
+     "Each line holds a command and its arguments separated by TAB characters and\n"
+     "is answered in turn over one instance; blank lines and lines starting with\n"
+     "'#' are skipped. A line that fails answers one line starting with \"error: \"\n"
+     "and the session goes on. Texts in answers show line feed, carriage return,\n"
+     "TAB and backslash as \\n, \\r, \\t and \\\\.\n"
+     "With --json each line is a JSON array of strings, the command first, and each\n"
+     "answer one line: {\"ok\": true, \"answer\": ...} or {\"ok\": false, \"error\": {...}}.\n",
+     Needs::kInstance, false, RunSession},
+    {"help", "", "[COMMAND]", 0, 1, "this help, or the help of COMMAND", "", Needs::kNothing, true,
+     RunHelp},
+};
+
+struct FlagForm {
+    std::string name;   // "--json"
+    std::string value;  // what its value is called ("FILE"); empty for a switch
+};
+
+std::vector<FlagForm> FlagsOf(const CommandRow& row) {
+    std::vector<FlagForm> flags;
+    std::istringstream words(row.flags);
+    for (std::string word; words >> word;) {
+        const size_t equals = word.find('=');
+        flags.push_back({word.substr(0, equals),
+                         equals == std::string::npos ? std::string() : word.substr(equals + 1)});
+    }
+    return flags;
+}
+
+std::string Quoted(const std::string& word) {
+    return "'" + ValidUtf8(word) + "'";
+}
+
+// Usage lines longer than this put their summary on the next line.
+constexpr size_t kUsageColumn = 32;
+
+}  // namespace
+
+CommandRows CommandTable() {
+    return {std::begin(kTable), std::end(kTable)};
+}
+
+const CommandRow* FindCommand(const std::string& name) {
+    for (const CommandRow& row : kTable)
+        if (name == row.name) return &row;
+    return nullptr;
+}
+
+Invocation ParseInvocation(const std::vector<std::string>& words) {
+    if (words.empty() || words[0].empty()) Refuse("no command given (see korvel --help)");
+    const std::string& name = words[0];
+    Invocation invocation;
+    invocation.row = FindCommand(name);
+    if (!invocation.row) Refuse("unknown command " + Quoted(name) + " (see korvel --help)");
+    const CommandRow& row = *invocation.row;
+    const auto flags = FlagsOf(row);
+
+    bool flagsEnded = false;
+    for (size_t i = 1; i < words.size(); ++i) {
+        const std::string& word = words[i];
+        if (flagsEnded || word.compare(0, 2, "--") != 0) {
+            invocation.operands.push_back(word);
+            continue;
+        }
+        if (word == "--") {
+            flagsEnded = true;
+            continue;
+        }
+        const size_t equals = word.find('=');
+        const std::string flag = word.substr(0, equals);
+        const auto known = std::find_if(flags.begin(), flags.end(),
+                                        [&](const FlagForm& f) { return f.name == flag; });
+        if (known == flags.end())
+            Refuse(name + ": unknown flag " + Quoted(flag) + " (usage: " + UsageOf(row) +
+                   "; an operand that begins with \"--\" follows \"--\")");
+        if (invocation.flags.count(flag)) Refuse(name + ": " + flag + " given twice");
+        std::string value;
+        if (!known->value.empty()) {
+            if (equals != std::string::npos)
+                value = word.substr(equals + 1);
+            else if (i + 1 < words.size())
+                value = words[++i];
+            else
+                Refuse(name + ": " + flag + " needs a value");
+        } else if (equals != std::string::npos) {
+            Refuse(name + ": " + flag + " takes no value");
+        }
+        invocation.flags[flag] = value;
+    }
+    const size_t count = invocation.operands.size();
+    if (count < row.minOperands || count > row.maxOperands)
+        Refuse(name + ": wrong number of arguments (usage: " + UsageOf(row) + ")");
+    return invocation;
+}
+
+int RunCommand(const Invocation& invocation, ToolContext& context, std::string& answer) {
+    try {
+        if (context.json || !invocation.Has("--json"))
+            return invocation.row->handler(invocation, context, answer);
+        Json value;
+        // The handler answers into value, and the context forgets it on
+        // every way out.
+        struct AnswerAsJson {
+            ToolContext& context;
+            ~AnswerAsJson() { context.json = nullptr; }
+        } asJson{context};
+        context.json = &value;
+        const int status = invocation.row->handler(invocation, context, answer);
+        if (value.is_array())
+            for (const Json& item : value) answer += JsonLine(item);
+        else if (!value.is_null())
+            answer += JsonLine(value);
+        return status;
+    } catch (const ToolFailure& failure) {
+        if (failure.status() != kExitUsage) throw;
+        Refuse(std::string(invocation.row->name) + ": " + failure.what());
+    }
+}
+
+std::string JsonLine(const Json& value) {
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+std::string UsageOf(const CommandRow& row) {
+    std::string usage = row.name;
+    for (const FlagForm& flag : FlagsOf(row))
+        usage += " [" + flag.name + (flag.value.empty() ? "" : " " + flag.value) + "]";
+    if (*row.operands) usage += std::string(" ") + row.operands;
+    return usage;
+}
+
+std::string ToolHelp() {
+    std::string help =
+        "Usage: korvel [--settings FILE] [--plugin PATH] [--log FILE] COMMAND [FLAG...] [ARG...]\n"
+        "       korvel --help | -h | --version | help [COMMAND]\n"
+        "\n"
+        "Loads the KORVEL plug-in, creates one instance over a settings tree and\n"
+        "answers COMMAND through the plug-in's entry points and callbacks.\n"
+        "\n"
+        "Options (also as --option=VALUE; \"--\" ends them; a command's flags follow\n"
+        "the command, and \"--\" there ends them too):\n"
+        "  --settings FILE  the settings tree, a JSON object ('-': standard input);\n"
+        "                   default: the built-in example configuration\n"
+        "  --plugin PATH    the plug-in library; default: the one installed with korvel\n"
+        "  --log FILE       append the parameter library's failure reports to FILE\n"
+        "                   ('-': standard error); default: nowhere\n"
+        "  -h, --help       this help\n"
+        "\n"
+        "Commands:\n";
+    for (const CommandRow& row : kTable) {
+        const std::string usage = UsageOf(row);
+        help += "  " + usage;
+        if (usage.size() + 2 > kUsageColumn)
+            help += "\n" + std::string(kUsageColumn + 2, ' ');
+        else
+            help += std::string(kUsageColumn - usage.size(), ' ');
+        help += std::string(row.summary) + "\n";
+    }
+    help +=
+        "\n"
+        "Exit status: 0 answered; 1 an error object left the plug-in, or a session\n"
+        "line failed; 2 a usage error, an unusable settings file or plug-in.\n"
+        "\n"
+        "Example:\n"
+        "  korvel check Setup.EXE invoice.pdf ~WRL0003.tmp\n"
+        "  1\t0\tSetup.EXE\n"
+        "  0\t0\tinvoice.pdf\n"
+        "  0\t1\t~WRL0003.tmp\n";
+    return help;
+}
+
+std::string CommandHelp(const CommandRow& row) {
+    std::string summary = row.summary;
+    summary[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(summary[0])));
+    return "Usage: korvel " + UsageOf(row) + "\n\n" + summary + ".\n" +
+           (*row.details ? std::string("\n") + row.details : std::string());
+}
