@@ -9,14 +9,11 @@
 #include <string>
 
 #include "platform/tempfile.h"
+#include "tests/support/wide_path.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-WString Wide(const fs::path& path) {
-    return path.u16string();
-}
 
 // Each iteration: one new file among N made before, removed again, so the
 // folder keeps N files throughout.
@@ -25,7 +22,7 @@ void BM_TempFile_AmongExisting(benchmark::State& state) {
     const fs::path folder =
         fs::temp_directory_path() / ("korvel-bench-tempfile-" + std::to_string(random()));
     fs::create_directory(folder);
-    const WString directory = Wide(folder);
+    const WString directory = WidePath(folder);
     WString name;
     for (int64_t i = 0; i < state.range(0); ++i) {
         if (!CreateTempFile(directory, u"wq", name)) {

@@ -12,11 +12,7 @@
 #include "qxcp/qxcp_host.h"
 
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
+#include "platform/win32.h"
 #else
 #include <fcntl.h>
 #include <unistd.h>

@@ -13,35 +13,12 @@
 #include "tests/module/plugin_fixture.h"
 #include "tests/support/scoped_tmpdir.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/temp_file_name.h"
+#include "tests/support/wide_path.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-#ifdef _WIN32
-const WChar kSeparator = L'\\';
-#else
-const WChar kSeparator = u'/';
-#endif
-
-WString Wide(const fs::path& path) {
-#ifdef _WIN32
-    return path.wstring();
-#else
-    return path.u16string();
-#endif
-}
-
-// folder, a separator, "wq", four upper-case hexadecimal digits and ".tmp".
-bool IsTempFileName(const WString& name, const WString& folder) {
-    const WString stem = folder + kSeparator + WTXT("wq");
-    if (name.size() != stem.size() + 8 || name.compare(0, stem.size(), stem) != 0) return false;
-    for (size_t i = stem.size(); i < stem.size() + 4; ++i) {
-        const WChar c = name[i];
-        if (!(c >= '0' && c <= '9') && !(c >= 'A' && c <= 'F')) return false;
-    }
-    return name.compare(stem.size() + 4, 4, WTXT(".tmp")) == 0;
-}
 
 class ComputeValueTest : public PluginTest {
   protected:
@@ -140,7 +117,7 @@ TEST_F(ComputeValueTest, TempFileNameCreatesANewEmptyFileEachTime) {
     EXPECT_EQ(Compute(WTXT("TempFileName"), second.Get()), 0);
     const WString first = TempFileOf(output_.Get());
     EXPECT_NE(first, TempFileOf(second.Get()));
-    EXPECT_TRUE(IsTempFileName(first, first.substr(0, first.find_last_of(kSeparator))))
+    EXPECT_NE(TempFileNumber(first, first.substr(0, first.find_last_of(kPathSeparator))), 0u)
         << ToUtf8(first);
 
     // On the same output node the second name replaces the first.
@@ -180,7 +157,7 @@ TEST_F(ComputeValueTest, TempFileNameIsInTheFolderTheEnvironmentNames) {
             ASSERT_EQ(Compute(WTXT("TempFileName")), 0);
         }
         const WString name = TempFileOf(output_.Get());
-        EXPECT_TRUE(IsTempFileName(name, Wide(folder))) << ToUtf8(name);
+        EXPECT_NE(TempFileNumber(name, WidePath(folder)), 0u) << ToUtf8(name);
         EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
         if (c.sibling) {
             EXPECT_TRUE(fs::is_empty(sibling));
@@ -200,7 +177,7 @@ TEST_F(ComputeValueTest, TempFileNameFailsWithoutAUsableDirectory) {
         WString param;
     } cases[] = {
         {scratch.Path() / std::string(300, 'd'), WTXT("")},
-        {missing, Wide(missing) + kSeparator},
+        {missing, WidePath(missing) + kPathSeparator},
 #ifndef _WIN32
         {scratch.Path() / "Pr\xFC"
                           "fung",

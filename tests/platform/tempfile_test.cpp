@@ -13,6 +13,8 @@
 #include "tests/support/host_shell.h"
 #include "tests/support/scoped_tmpdir.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/temp_file_name.h"
+#include "tests/support/wide_path.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -29,43 +31,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-#ifdef _WIN32
-const WChar kSeparator = L'\\';
-#else
-const WChar kSeparator = u'/';
-#endif
-
-WString Wide(const fs::path& path) {
-#ifdef _WIN32
-    return path.wstring();
-#else
-    return path.u16string();
-#endif
-}
-
 // The name with the number given, as CreateTempFile forms it in folder.
 fs::path NameFor(const fs::path& folder, unsigned number, const char* prefix = "wq") {
     char name[16];
     std::snprintf(name, sizeof name, "%s%04X.tmp", prefix, number);
     return folder / name;
-}
-
-// The number of a name that CreateTempFile answered in folder with the prefix
-// "wq"; 0 when the name has another form.
-unsigned NumberOf(const WString& name, const fs::path& folder) {
-    const WString stem = Wide(folder) + kSeparator + WTXT("wq");
-    if (name.size() != stem.size() + 8 || name.compare(0, stem.size(), stem) != 0 ||
-        name.compare(stem.size() + 4, 4, WTXT(".tmp")) != 0) {
-        return 0;
-    }
-    unsigned number = 0;
-    for (size_t i = stem.size(); i < stem.size() + 4; ++i) {
-        const WChar c = name[i];
-        const bool digit = c >= '0' && c <= '9';
-        if (!digit && !(c >= 'A' && c <= 'F')) return 0;
-        number = number * 16 + static_cast<unsigned>(digit ? c - '0' : c - 'A' + 10);
-    }
-    return number;
 }
 
 size_t EntriesIn(const fs::path& folder) {
@@ -75,13 +45,13 @@ size_t EntriesIn(const fs::path& folder) {
 
 TEST(TempDirectory, IsTheFolderTheEnvironmentNamesWithASeparator) {
     ScratchFolder scratch("tempdir");
-    const WString named = Wide(scratch.Path());
+    const WString named = WidePath(scratch.Path());
     const struct {
         WString set;
         WString answer;
     } cases[] = {
-        {named, named + kSeparator},
-        {named + kSeparator, named + kSeparator},
+        {named, named + kPathSeparator},
+        {named + kPathSeparator, named + kPathSeparator},
     };
     for (const auto& c : cases) {
         ScopedTmpdir tmpdir(c.set);
@@ -93,7 +63,7 @@ TEST(TempDirectory, IsTheFolderTheEnvironmentNamesWithASeparator) {
 
 TEST(TempDirectory, FailsWhenTheFolderDoesNotFitTheHostsBuffer) {
     // With its separator, 259 code units fit and 260 do not.
-    const WString base = Wide(fs::temp_directory_path() / "");
+    const WString base = WidePath(fs::temp_directory_path() / "");
     for (const size_t length : {kTempPathSize - 1, kTempPathSize}) {
         SCOPED_TRACE(length);
         const WString named = base + WString(length - base.size() - 1, WTXT('d'));
@@ -101,7 +71,7 @@ TEST(TempDirectory, FailsWhenTheFolderDoesNotFitTheHostsBuffer) {
         WString directory = WTXT("unset");
         if (length < kTempPathSize) {
             EXPECT_TRUE(TempDirectory(directory));
-            EXPECT_EQ(directory, named + kSeparator);
+            EXPECT_EQ(directory, named + kPathSeparator);
         } else {
             EXPECT_FALSE(TempDirectory(directory));
             EXPECT_EQ(directory, WTXT("unset"));
@@ -135,7 +105,7 @@ TEST(TempFile, IsReadableByItsOwnerOnly) {
     ScratchFolder scratch("tempfile");
     const mode_t oldMask = umask(0);
     WString name;
-    const bool created = CreateTempFile(Wide(scratch.Path()), u"wq", name);
+    const bool created = CreateTempFile(WidePath(scratch.Path()), u"wq", name);
     umask(oldMask);
     ASSERT_TRUE(created);
     struct stat status {};
@@ -153,9 +123,9 @@ TEST(TempFile, IsANewEmptyFileNamedByPrefixAndFourHexDigits) {
         const WChar* prefix;
         std::string shown;
     } cases[] = {
-        {Wide(scratch.Path()), WTXT("wq"), "wq"},
-        {Wide(scratch.Path()) + kSeparator, WTXT("korvel"), "kor"},
-        {Wide(scratch.Path()), WTXT(""), ""},
+        {WidePath(scratch.Path()), WTXT("wq"), "wq"},
+        {WidePath(scratch.Path()) + kPathSeparator, WTXT("korvel"), "kor"},
+        {WidePath(scratch.Path()), WTXT(""), ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shown);
@@ -178,7 +148,7 @@ TEST(TempFile, IsANewEmptyFileNamedByPrefixAndFourHexDigits) {
 TEST(TempFile, NameMustFitTheHostsBuffer) {
     ScratchFolder scratch("tempfile");
     // folder, separator, "wq", four digits, ".tmp": 259 code units at most.
-    const WString base = Wide(scratch.Path()) + kSeparator;
+    const WString base = WidePath(scratch.Path()) + kPathSeparator;
     const WString fitting = base + WString(kTempPathSize - 1 - 11 - base.size(), WTXT('d'));
     const WString tooLong = fitting + WTXT('e');
     for (const WString& folder : {fitting, tooLong}) {
@@ -196,7 +166,7 @@ TEST(TempFile, NameMustFitTheHostsBuffer) {
 TEST(TempFile, AMissingFolderGivesNoName) {
     ScratchFolder scratch("tempfile");
     WString name = WTXT("unset");
-    EXPECT_FALSE(CreateTempFile(Wide(scratch.Path() / "missing"), WTXT("wq"), name));
+    EXPECT_FALSE(CreateTempFile(WidePath(scratch.Path() / "missing"), WTXT("wq"), name));
     EXPECT_EQ(name, WTXT("unset"));
 }
 
@@ -224,10 +194,10 @@ TEST(TempFile, TakenNamesAndLinksAreSkippedUntilNoneIsLeft) {
     ASSERT_EQ(RunHostShell(fill), 0);
 
     WString name;
-    ASSERT_TRUE(CreateTempFile(Wide(folder), WTXT("wq"), name));
-    EXPECT_EQ(NumberOf(name, folder), 0x1234u);
+    ASSERT_TRUE(CreateTempFile(WidePath(folder), WTXT("wq"), name));
+    EXPECT_EQ(TempFileNumber(name, WidePath(folder)), 0x1234u);
     WString none = WTXT("unset");
-    EXPECT_FALSE(CreateTempFile(Wide(folder), WTXT("wq"), none));
+    EXPECT_FALSE(CreateTempFile(WidePath(folder), WTXT("wq"), none));
     EXPECT_EQ(none, WTXT("unset"));
     EXPECT_FALSE(fs::exists(missing));
     EXPECT_EQ(fs::file_size(file), 4u);
@@ -243,7 +213,7 @@ TEST(TempFile, ConcurrentCallersNeverGetTheSameName) {
     constexpr int kProcesses = 8;
     constexpr int kThreads = 2;
     constexpr int kNamesPerThread = 25;
-    const WString folder = Wide(scratch.Path());
+    const WString folder = WidePath(scratch.Path());
     const std::vector<std::string> lines = LinesFromChildren(kProcesses, [&](int channel) {
         auto work = [&] {
             for (int i = 0; i < kNamesPerThread; ++i) {

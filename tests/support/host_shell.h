@@ -14,11 +14,7 @@
 #include "tests/support/scratch_folder.h"
 
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
+#include "platform/win32.h"
 #else
 #include <sys/wait.h>
 #endif
