@@ -110,7 +110,7 @@ class TreeBuilder {
         QxRef<BoolValue> value;
         factory_->CreateBoolValue(value.Out());
         value->SetValue(flag);
-        return Place(QxRef<ParamValue>(value.Detach()), start);
+        return Place(std::move(value), start);
     }
     bool number_integer(int64_t number) {
         const size_t start = BeginNumber();
@@ -132,7 +132,7 @@ class TreeBuilder {
         QxRef<StringValue> value;
         factory_->CreateStringValue(value.Out());
         value->SetValue(text.c_str());
-        return Place(QxRef<ParamValue>(value.Detach()), start);
+        return Place(std::move(value), start);
     }
     bool binary(nlohmann::json::binary_t&) { return Fail(BeginToken(), "binary data"); }
     bool start_object(size_t) { return Open(Frame::Kind::kObject); }
@@ -239,12 +239,12 @@ class TreeBuilder {
             QxRef<IntValue> value;
             factory_->CreateIntValue(value.Out());
             value->SetValue(static_cast<int32_t>(number));
-            return Place(QxRef<ParamValue>(value.Detach()), start);
+            return Place(std::move(value), start);
         }
         QxRef<Int64Value> value;
         factory_->CreateInt64Value(value.Out());
         value->SetValue(number);
-        return Place(QxRef<ParamValue>(value.Detach()), start);
+        return Place(std::move(value), start);
     }
     // bits: the value's two's-complement bits; negative tells how to read them.
     bool PlaceTagged(bool negative, uint64_t bits, size_t start);
@@ -313,7 +313,7 @@ bool TreeBuilder::PlaceTagged(bool negative, uint64_t bits, size_t start) {
         QxRef<Kind5Value> value;
         factory_->CreateKind5Value(value.Out());
         value->SetValue(static_cast<uint32_t>(bits));
-        frame.tagged.Reset(value.Detach());
+        frame.tagged = std::move(value);
         return true;
     }
     if (!negative && bits > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
@@ -321,7 +321,7 @@ bool TreeBuilder::PlaceTagged(bool negative, uint64_t bits, size_t start) {
     QxRef<Int64Value> value;
     factory_->CreateInt64Value(value.Out());
     value->SetValue(static_cast<int64_t>(bits));
-    frame.tagged.Reset(value.Detach());
+    frame.tagged = std::move(value);
     return true;
 }
 
@@ -334,7 +334,7 @@ bool TreeBuilder::end_object() {
     frames_.pop_back();
     if (frame.kind == Frame::Kind::kTagged) return Place(std::move(frame.tagged), frame.start);
     if (frames_.empty()) return true;  // the top node is complete
-    return Place(QxRef<ParamValue>(frame.nodeValue.Detach()), frame.start);
+    return Place(std::move(frame.nodeValue), frame.start);
 }
 
 bool TreeBuilder::end_array() {
@@ -346,7 +346,7 @@ bool TreeBuilder::end_array() {
     frame.array->SetSize(static_cast<int32_t>(frame.elements.size()));
     for (size_t i = 0; i < frame.elements.size(); ++i)
         frame.array->SetAt(static_cast<int32_t>(i), frame.elements[i].Get());
-    return Place(QxRef<ParamValue>(frame.array.Detach()), frame.start);
+    return Place(std::move(frame.array), frame.start);
 }
 
 bool TreeBuilder::parse_error(size_t position, const std::string& token,

@@ -19,8 +19,9 @@
 #include "params/qxref.h"
 
 // Objects and arrays nest at most this deep, the top object counting as one
-// level. The bound keeps trees shallow enough for every recursive walk over
-// them (copying, releasing, dumping) to stay well within the stack.
+// level. Copying and releasing a tree take a constant stack at any depth;
+// the bound keeps trees shallow enough for the dump, which recurses once per
+// level, to stay well within the stack.
 constexpr size_t kMaxSettingsDepth = 256;
 
 struct SettingsError {

@@ -14,15 +14,14 @@ WString ListPath(const WChar* listName) {
 
 // Calls visit(text) for each string member of the list node, in the node's
 // order, until visit answers true; answers whether it did. A missing list,
-// or one that is no node, has no members (the getter has logged it). The
+// or one that is no node, has no members (the getter has logged it); any
+// other failure to read it is raised, so that it cannot pass for no masks. The
 // node is held for the walk, and every reference taken here is dropped on
 // every way out, a library error raised mid-walk included.
 template <class Visit>
 bool VisitStringMembers(ParamHelper& settings, const WString& listPath, Visit&& visit) {
-    ParamNode* lent = settings.GetNodeValue(listPath, nullptr);
-    if (lent == nullptr) return false;
-    lent->AddRef();
-    const QxRef<ParamNode> node(lent);
+    const auto node = QxRef<ParamNode>::Retain(settings.GetNodeValueChecked(listPath, nullptr));
+    if (!node) return false;
 
     std::vector<WString> names;
     node->GetNames(names);

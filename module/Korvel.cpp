@@ -35,15 +35,29 @@
 namespace {
 
 constexpr char kSourceFile[] = "Korvel";
+// The module of the plug-in's own errors, apart from the parameter library's.
+constexpr char kPluginModule[] = "KORVEL";
 
-// Source lines carried by the reports and errors of this file, fixed so that
+// The places that report or raise in this file, with lines fixed so that
 // they name the same place in every build.
-constexpr GuardSite kGetStringSettingSite{"QXSTD", kSourceFile, 304};
-constexpr GuardSite kGetIntSettingSite{"QXSTD", kSourceFile, 344};
-constexpr GuardSite kGetBoolSettingSite{"QXSTD", kSourceFile, 384};
-constexpr int32_t kLineNoSettings = 133;
-constexpr int32_t kLineNoTempDirectory = 154;
-constexpr int32_t kLineNoTempFileName = 159;
+constexpr GuardSite kNoSettingsSite{kPluginModule, kSourceFile, 133};
+constexpr GuardSite kNoSettingsReportSite{"QXSTD", kSourceFile, 133};
+constexpr GuardSite kNoTempDirectorySite{kPluginModule, kSourceFile, 154};
+constexpr GuardSite kNoTempFileNameSite{kPluginModule, kSourceFile, 159};
+
+// A settings callback: its name, its guarded block, and where the error for
+// a name it cannot split is raised (an error of the parameter helper's module).
+struct SettingCallback {
+    const WChar* name;
+    GuardSite block;
+    GuardSite badName;
+};
+constexpr SettingCallback kGetStringSetting{
+    WTXT("GetStringSetting"), {"QXSTD", kSourceFile, 304}, {"QXPAR", kSourceFile, 304}};
+constexpr SettingCallback kGetIntSetting{
+    WTXT("GetIntSetting"), {"QXSTD", kSourceFile, 344}, {"QXPAR", kSourceFile, 344}};
+constexpr SettingCallback kGetBoolSetting{
+    WTXT("GetBoolSetting"), {"QXSTD", kSourceFile, 384}, {"QXPAR", kSourceFile, 384}};
 
 const WChar kSfdbMaskList[] = WTXT("SFDBMaskList");
 const WChar kTempFileName[] = WTXT("TempFileName");
@@ -52,6 +66,20 @@ const WChar kCheckExcludeMask[] = WTXT("CheckExcludeMask");
 
 PluginInstance& InstanceOf(void* instance) {
     return *static_cast<PluginInstance*>(instance);
+}
+
+// An instance whose settings helper could not be allocated at creation has
+// no settings access. Every call on it but destroy reports that once, at
+// level 5 with error 1184 whose parameter names the call (for a computed
+// request, the requested name), and answers as follows: the settings
+// callbacks as an empty tree would (a top-level setting the host's default,
+// a filter setting absent), the filter query "on", update settings nothing;
+// the mask requests raise the reported error instead of answering as if
+// the lists were empty, and the other requests are served as usual.
+// Answers the reported error, held.
+QxRef<QXERR::Error> ReportNoSettings(const WChar* call) {
+    return RunGuarded(kNoSettingsReportSite,
+                      [&] { RaiseError(kNoSettingsSite, kErrNoSettings, call); });
 }
 
 // A member at the top of a node: a backslash and its name.
@@ -69,32 +97,32 @@ struct SettingPath {
 // The section "ROOT" names the top of the tree, any other section lies in
 // FILTER_LIST. A name without a backslash, or with a section or key longer
 // than its buffer, is refused with error 1041 carrying the whole name; it is
-// raised inside the callback's guarded block, which reports it once, and the
-// host gets its default.
-SettingPath ResolveSettingName(const WChar* name, const GuardSite& site) {
+// raised inside the callback's guarded block, which reports it once. The
+// integer and boolean callbacks then answer the host's default; the string
+// callback leaves the host's string as it was.
+SettingPath ResolveSettingName(const WChar* name, const GuardSite& badName) {
     WChar section[kSettingNamePartSize];
     WChar key[kSettingNamePartSize];
     if (!SplitSettingName(section, key, name)) {
-        QXERR_throwError("QXPAR", kErrBadPath, site.file, site.line, nullptr, name);
+        RaiseError(badName, kErrBadPath, name);
     }
     if (WideEqual(section, WTXT("ROOT"))) return {MemberPath(key), true};
     return {WString(WTXT("FILTER_LIST\\")) + section + WTXT("\\") + key, false};
 }
 
 // The plan the three settings callbacks share. answer() receives the value
-// read; when it is not called, the caller's default stands. An instance
-// without settings access reads as an empty settings tree would: top-level
-// settings answer the default, filter settings count as absent.
+// read; when it is not called, the caller's default stands.
 template <class Value, class Default, class Answer>
-void ReadSetting(void* instance, const WChar* name, const GuardSite& site,
+void ReadSetting(void* instance, const WChar* name, const SettingCallback& callback,
                  bool (*exists)(ParamHelper&, const WString&),
                  Value (ParamHelper::*read)(WString, Value), const Default& defaultValue,
                  Answer&& answer) {
-    RunReported(site, [&] {
-        const SettingPath setting = ResolveSettingName(name, site);
+    RunReported(callback.block, [&] {
+        const SettingPath setting = ResolveSettingName(name, callback.badName);
         ParamHelper* settings = InstanceOf(instance).settings;
         if (!settings) {
             if (setting.topLevel) answer(defaultValue);
+            ReportNoSettings(callback.name);
             return;
         }
         if (!setting.topLevel && !exists(*settings, setting.path)) return;
@@ -106,34 +134,31 @@ void KORVEL_CALL GetStringSetting(void* instance, const WChar* name, const WChar
                                   WString* result) {
     // The assignment is the last step, so after a failure the host's object
     // keeps what it held.
-    ReadSetting(instance, name, kGetStringSettingSite, StringSettingExists,
+    ReadSetting(instance, name, kGetStringSetting, StringSettingExists,
                 &ParamHelper::GetStringValue, defaultValue,
                 [&](const auto& value) { *result = value; });
 }
 
 int32_t KORVEL_CALL GetIntSetting(void* instance, const WChar* name, int32_t defaultValue) {
     int32_t result = defaultValue;
-    ReadSetting(instance, name, kGetIntSettingSite, IntSettingExists, &ParamHelper::GetIntValue,
+    ReadSetting(instance, name, kGetIntSetting, IntSettingExists, &ParamHelper::GetIntValue,
                 defaultValue, [&](int32_t value) { result = value; });
     return result;
 }
 
 bool KORVEL_CALL GetBoolSetting(void* instance, const WChar* name, bool defaultValue) {
     bool result = defaultValue;
-    ReadSetting(instance, name, kGetBoolSettingSite, BoolSettingExists, &ParamHelper::GetBoolValue,
+    ReadSetting(instance, name, kGetBoolSetting, BoolSettingExists, &ParamHelper::GetBoolValue,
                 defaultValue, [&](bool value) { result = value; });
     return result;
 }
 
 // ----- Computed values -----
 
-// The settings that the mask requests read. An instance whose helper could
-// not be allocated at creation has none, and the request fails with an error
-// naming it instead of answering as if the lists were empty.
-ParamHelper& RequireSettings(PluginInstance& plugin, const WChar* request) {
-    if (!plugin.settings) {
-        QXERR_throwError("QXSTD", kErrNoSettings, kSourceFile, kLineNoSettings, nullptr, request);
-    }
+// The settings that the mask requests read. Without settings access the
+// request raises the error held from its report.
+ParamHelper& RequireSettings(PluginInstance& plugin, const QxRef<QXERR::Error>& noSettings) {
+    if (!plugin.settings) RaiseHeld(noSettings);
     return *plugin.settings;
 }
 
@@ -145,24 +170,23 @@ ParamHelper& RequireSettings(PluginInstance& plugin, const WChar* request) {
 // the directory, if known) rather than answering a name that is no new file.
 WString CreateTempFileName() {
     WString directory;
-    if (!TempDirectory(directory)) {
-        QXERR_throwError("QXSTD", kErrNoTempFile, kSourceFile, kLineNoTempDirectory, nullptr,
-                         nullptr);
-    }
+    if (!TempDirectory(directory)) RaiseError(kNoTempDirectorySite, kErrNoTempFile, nullptr);
     WString fileName;
     if (!CreateTempFile(directory, WTXT("wq"), fileName)) {
-        QXERR_throwError("QXSTD", kErrNoTempFile, kSourceFile, kLineNoTempFileName, nullptr,
-                         directory.c_str());
+        RaiseError(kNoTempFileNameSite, kErrNoTempFile, directory.c_str());
     }
     return fileName;
 }
 
 // Stores true under result's name, without replacing, when the input's
-// "FileName" matches a mask of the list. The file name is read first.
-int32_t CheckFileName(PluginInstance& plugin, ParamHelper& input, ParamHelper& output,
+// "FileName" matches a mask of the list. The file name is read first; only
+// an absent or mistyped one reads as "Error", any other failure to read it
+// reaches the host as an error instead of an answer.
+int32_t CheckFileName(ParamHelper& settings, ParamHelper& input, ParamHelper& output,
                       const WString& listPath, const WChar* result) {
-    const WString fileName = input.GetStringValue(MemberPath(WTXT("FileName")), WTXT("Error"));
-    if (!FileMatchesMaskList(RequireSettings(plugin, result), listPath, fileName)) return 0;
+    const WString fileName =
+        input.GetStringValueChecked(MemberPath(WTXT("FileName")), WTXT("Error"));
+    if (!FileMatchesMaskList(settings, listPath, fileName)) return 0;
     output.SetBoolValue(MemberPath(result), true, false);
     return 1;
 }
@@ -171,10 +195,12 @@ int32_t CheckFileName(PluginInstance& plugin, ParamHelper& input, ParamHelper& o
 int32_t KORVEL_CALL ComputeValue(void* instance, ParamNode* input, int32_t /*unused*/,
                                  const WChar* name, ParamNode* output) {
     PluginInstance& plugin = InstanceOf(instance);
+    const QxRef<QXERR::Error> noSettings =
+        plugin.settings ? QxRef<QXERR::Error>() : ReportNoSettings(name);
     ParamHelper inputValues(input);
     ParamHelper outputValues(output);
     if (WideEqual(name, kSfdbMaskList)) {
-        const WString masks = JoinMaskLists(RequireSettings(plugin, name));
+        const WString masks = JoinMaskLists(RequireSettings(plugin, noSettings));
         outputValues.SetStringValue(MemberPath(kSfdbMaskList), masks, true);
         return 0;
     }
@@ -183,12 +209,12 @@ int32_t KORVEL_CALL ComputeValue(void* instance, ParamNode* input, int32_t /*unu
         return 0;
     }
     if (WideEqual(name, kCheckIncludeMask)) {
-        return CheckFileName(plugin, inputValues, outputValues, IncludeListPath(),
-                             kCheckIncludeMask);
+        return CheckFileName(RequireSettings(plugin, noSettings), inputValues, outputValues,
+                             IncludeListPath(), kCheckIncludeMask);
     }
     if (WideEqual(name, kCheckExcludeMask)) {
-        return CheckFileName(plugin, inputValues, outputValues, ExcludeListPath(),
-                             kCheckExcludeMask);
+        return CheckFileName(RequireSettings(plugin, noSettings), inputValues, outputValues,
+                             ExcludeListPath(), kCheckExcludeMask);
     }
     return 0;
 }
@@ -230,17 +256,18 @@ KORVEL_EXPORT int32_t KORVEL_CALL KVL_2E8F8919_8012_402f_84F5_A696F1248BC3(void*
                                                                            void* /*unused*/,
                                                                            ParamNode* newSettings) {
     ParamHelper* settings = InstanceOf(instance).settings;
-    if (!settings) return 2;  // no settings access: nothing to update
+    if (!settings) {
+        ReportNoSettings(WTXT("UpdateSettings"));  // and nothing to update
+        return 2;
+    }
     ParamHelper update(newSettings);
     if (update.GetIntValue(WTXT("\\QXMT_SE_TIME_LIMIT"), 0) == 0) return 2;
     std::printf("---------- update settings ---------------------------\n");
     std::fflush(stdout);
-    // Emptying the stored node would also empty the new one when the host
-    // hands the stored node itself over; its members are the new ones then.
-    if (settings->GetNode() != newSettings) {
-        settings->GetNode()->Clear();
-        settings->GetNode()->CopyFrom(newSettings);
-    }
+    // The new node may be the stored node itself, or a node inside it (a
+    // subtree the host prepared there), or hold it; it is read as it was
+    // when the call began in every case.
+    settings->ReplaceContent(newSettings);
     std::printf("---------- update settings DONE ---------------------------\n");
     std::fflush(stdout);
     return 2;
@@ -256,6 +283,7 @@ KORVEL_EXPORT int32_t KORVEL_CALL KVL_E5ABE356_7B64_4647_9955_4E543F844ACA(void*
     bool on = true;
     ParamHelper* settings = InstanceOf(instance).settings;
     // Without settings access the filter is on, as for a missing setting.
+    if (!settings) ReportNoSettings(WTXT("FilterQuery"));
     if (WideEqual(filterName, WTXT("AV_FILTER")) && settings) {
         on = settings->GetBoolValue(WTXT("\\UseAVFilter"), true);
     }

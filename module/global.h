@@ -14,7 +14,7 @@ struct PluginInstance {
     // it came and not read again after creation.
     ParamNode** settingsHandle;
     // Owned; over the settings node found at creation. Null when its
-    // allocation failed.
+    // allocation failed: every call then reports that (see Korvel.cpp).
     ParamHelper* settings;
 };
 

@@ -16,7 +16,7 @@ enum ErrorCode : int32_t {
     // Made by guarded blocks.
     kErrException = 1182,  // a standard exception, memory exhaustion included
     kErrNullError = 1183,  // a thrown null error pointer
-    // Raised by the plug-in at its own boundary (module "QXSTD").
+    // Raised by the plug-in at its own boundary (module "KORVEL").
     kErrNoSettings = 1184,  // the instance has no settings helper
     kErrNoTempFile = 1185,  // no temporary directory, or no free name in it
 };

@@ -12,6 +12,9 @@
 // The short form, used by the settings callbacks, reports the same way but
 // holds nothing and makes no error; memory exhaustion is reported at level 1
 // there like any other standard exception.
+//
+// Every place that reports or raises is named by a GuardSite constant, so
+// that a report or an error names the same place in every build.
 #pragma once
 
 #include <cstdint>
@@ -23,10 +26,16 @@
 #include "params/qxref.h"
 
 struct GuardSite {
-    const char* module;  // module named in the report
+    const char* module;  // module named in the report, or carried by the error raised
     const char* file;    // source file base name
     int32_t line;
 };
+
+// Throws a new error of the site's module, file and line with the code and
+// the parameter text (null: empty), whose one reference the catcher owns.
+[[noreturn]] inline void RaiseError(const GuardSite& site, int32_t code, const WChar* param) {
+    QXERR_throwError(site.module, code, site.file, site.line, nullptr, param);
+}
 
 namespace guard_detail {
 

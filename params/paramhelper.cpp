@@ -21,32 +21,24 @@ constexpr const char* kModule = "QXPAR";
 constexpr const char* kSourceFile = "paramhelper";
 constexpr WChar kSeparator = WTXT('\\');
 
-// Source lines carried by the errors and reports of this file.
-constexpr int32_t kLineGetInt = 88;
-constexpr int32_t kLineGetString = 89;
-constexpr int32_t kLineGetBool = 90;
-constexpr int32_t kLineGetInt64 = 91;
-constexpr int32_t kLineGetKind5 = 92;
-constexpr int32_t kLineGetNode = 93;
-constexpr int32_t kLineAddNode = 224;
-constexpr int32_t kLineAddArray = 249;
-constexpr int32_t kLineArraySize = 264;
-constexpr int32_t kLineSetNoSeparator = 282;
-constexpr int32_t kLineSetAdd = 292;
-constexpr int32_t kLineSetReplace = 297;
-constexpr int32_t kLineSetElement = 311;
-constexpr int32_t kLineGetNoSeparator = 330;
-constexpr int32_t kLineNoSuchComponent = 431;
-constexpr int32_t kLineLeafWithRest = 448;
-constexpr int32_t kLineNotContainer = 483;
-
-GuardSite Site(int32_t line) {
-    return GuardSite{kModule, kSourceFile, line};
-}
-
-[[noreturn]] void Raise(int32_t code, int32_t line, const WChar* param) {
-    QXERR_throwError(kModule, code, kSourceFile, line, nullptr, param);
-}
+// The places that report or raise in this file, with their fixed lines.
+constexpr GuardSite kGetIntSite{kModule, kSourceFile, 88};
+constexpr GuardSite kGetStringSite{kModule, kSourceFile, 89};
+constexpr GuardSite kGetBoolSite{kModule, kSourceFile, 90};
+constexpr GuardSite kGetInt64Site{kModule, kSourceFile, 91};
+constexpr GuardSite kGetKind5Site{kModule, kSourceFile, 92};
+constexpr GuardSite kGetNodeSite{kModule, kSourceFile, 93};
+constexpr GuardSite kAddNodeSite{kModule, kSourceFile, 224};
+constexpr GuardSite kAddArraySite{kModule, kSourceFile, 249};
+constexpr GuardSite kArraySizeSite{kModule, kSourceFile, 264};
+constexpr GuardSite kSetNoSeparatorSite{kModule, kSourceFile, 282};
+constexpr GuardSite kSetAddSite{kModule, kSourceFile, 292};
+constexpr GuardSite kSetReplaceSite{kModule, kSourceFile, 297};
+constexpr GuardSite kSetElementSite{kModule, kSourceFile, 311};
+constexpr GuardSite kGetNoSeparatorSite{kModule, kSourceFile, 330};
+constexpr GuardSite kNoSuchComponentSite{kModule, kSourceFile, 431};
+constexpr GuardSite kLeafWithRestSite{kModule, kSourceFile, 448};
+constexpr GuardSite kNotContainerSite{kModule, kSourceFile, 483};
 
 // A zero-terminated copy of one path component, as the nodes take names.
 // Components up to the inline size stay on the stack, so that resolving a
@@ -84,7 +76,7 @@ ParamValue* WalkComponents(ParamNode* root, const WChar* begin, const WChar* end
         const WChar* name = component.Set(begin, separator);
         QxRef<ParamValue> value;
         if (!node->TryGetValue(name, value.Out()))
-            Raise(kErrNoSuchMember, kLineNoSuchComponent, name);
+            RaiseError(kNoSuchComponentSite, kErrNoSuchMember, name);
         // The node keeps its own reference, so the value stays valid after
         // ours is dropped.
         if (rest == end) return value.Get();
@@ -94,7 +86,7 @@ ParamValue* WalkComponents(ParamNode* root, const WChar* begin, const WChar* end
         // like those after a leaf.
         if (value->GetKind() != VK_NODE) {
             const WString restOfPath(rest, end);
-            Raise(kErrNoSuchMember, kLineLeafWithRest, restOfPath.c_str());
+            RaiseError(kLeafWithRestSite, kErrNoSuchMember, restOfPath.c_str());
         }
         node = static_cast<NodeValue*>(value.Get())->GetValue();
         begin = rest;
@@ -122,7 +114,7 @@ bool ResolveContainer(ParamNode* root, const WChar* begin, const WChar* end, Par
             return false;
         default: {
             const WString containerPath(begin, end);
-            Raise(kErrBadPath, kLineNotContainer, containerPath.c_str());
+            RaiseError(kNotContainerSite, kErrBadPath, containerPath.c_str());
         }
     }
 }
@@ -135,9 +127,9 @@ struct ResolvedPath {
     const WChar* key = nullptr;   // member name, or element index in decimal
 };
 
-ResolvedPath ResolveValuePath(ParamNode* root, const WString& path, int32_t lineNoSeparator) {
+ResolvedPath ResolveValuePath(ParamNode* root, const WString& path, const GuardSite& noSeparator) {
     const size_t separator = path.rfind(kSeparator);
-    if (separator == WString::npos) Raise(kErrBadPath, lineNoSeparator, path.c_str());
+    if (separator == WString::npos) RaiseError(noSeparator, kErrBadPath, path.c_str());
     const WChar* begin = path.c_str();
     ResolvedPath resolved;
     resolved.key = begin + separator + 1;
@@ -145,20 +137,44 @@ ResolvedPath ResolveValuePath(ParamNode* root, const WString& path, int32_t line
     return resolved;
 }
 
+// Failures that say only that the value is not there as asked: a member or
+// element that is absent, a value of another kind, or a container on the
+// way that is no container.
+bool IsAbsentOrMistyped(QXERR::Error& error) {
+    switch (error.GetId()) {
+        case kErrBadPath:
+        case kErrWrongKind:
+        case kErrNoSuchMember:
+        case kErrNameAbsent:
+        case kErrBadIndex:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// What a getter does with a failure once the guard has reported it.
+enum class OnFailure {
+    kDefault,            // answer the default
+    kRaiseUnlessAbsent,  // raise it again, unless IsAbsentOrMistyped
+};
+
 // The typed getters' one pattern: the value at the path, checked for its
-// kind, its content converted to Result; after any caught failure (reported
-// by the guard) the default.
+// kind, its content converted to Result; after a caught failure (reported by
+// the guard) the default, or the failure raised again as onFailure says.
 template <class Typed, class Result>
-Result ReadTyped(ParamHelper& helper, const WString& path, ValueKind kind, int32_t line,
-                 Result defaultValue) {
+Result ReadTyped(ParamHelper& helper, const WString& path, ValueKind kind, const GuardSite& site,
+                 Result defaultValue, OnFailure onFailure = OnFailure::kDefault) {
     Result result = std::move(defaultValue);
-    // The held error, if any, is dropped with the guard's answer.
-    RunGuarded(Site(line), [&] {
+    const QxRef<QXERR::Error> held = RunGuarded(site, [&] {
         QxRef<ParamValue> value;
         helper.GetValueAtPath(path, value.Out());
-        if (value->GetKind() != kind) Raise(kErrWrongKind, line, path.c_str());
+        if (value->GetKind() != kind) RaiseError(site, kErrWrongKind, path.c_str());
         result = Result(static_cast<Typed*>(value.Get())->GetValue());
     });
+    if (held && onFailure == OnFailure::kRaiseUnlessAbsent && !IsAbsentOrMistyped(*held.Get())) {
+        RaiseHeld(held);
+    }
     return result;
 }
 
@@ -166,11 +182,11 @@ Result ReadTyped(ParamHelper& helper, const WString& path, ValueKind kind, int32
 // set, stored at the path. The new value's reference is dropped on every way
 // out; the container keeps one of its own.
 template <class Typed, class Content>
-void StoreNewValue(ParamHelper& helper, QXPAR::ValuesFactory* factory,
+void StoreNewValue(ParamHelper& helper, const QxRef<QXPAR::ValuesFactory>& factory,
                    void (QXPAR::ValuesFactory::*create)(Typed**), Content content,
                    const WString& path, bool replace) {
     QxRef<Typed> created;
-    (factory->*create)(created.Out());
+    (factory.Get()->*create)(created.Out());
     created->SetValue(content);
     helper.SetValueAtPath(path, created.Get(), replace);
 }
@@ -179,8 +195,8 @@ void StoreNewValue(ParamHelper& helper, QXPAR::ValuesFactory* factory,
 // guarded block that covers the path resolution too; a failure is reported
 // there and raised again.
 void AddToContainer(ParamHelper& helper, const WString& containerPath, const WString& name,
-                    ParamValue* value, int32_t line) {
-    RaiseHeld(RunGuarded(Site(line), [&] {
+                    ParamValue* value, const GuardSite& site) {
+    RaiseHeld(RunGuarded(site, [&] {
         ParamNode* node = nullptr;
         ParamArray* array = nullptr;
         if (helper.GetContainer(containerPath, &node, &array)) {
@@ -232,18 +248,13 @@ void WriteOut(const WString& text) {
 ParamHelper::ParamHelper() : ParamHelper(nullptr) {}
 
 ParamHelper::ParamHelper(ParamNode* node) : node_(node) {
-    QxRef<QXPAR::ValuesFactory> factory;
-    QXPAR_CreateValuesFactory(factory.Out());
-    factory_ = factory.Detach();
+    QXPAR_CreateValuesFactory(factory_.Out());
 }
 
-ParamHelper::~ParamHelper() {
-    // Drops the factory's one reference.
-    QxRef<QXPAR::ValuesFactory> owned(factory_);
-}
+ParamHelper::~ParamHelper() = default;
 
 void ParamHelper::GetValueAtPath(const WString& path, ParamValue** value) {
-    const ResolvedPath resolved = ResolveValuePath(node_, path, kLineGetNoSeparator);
+    const ResolvedPath resolved = ResolveValuePath(node_, path, kGetNoSeparatorSite);
     if (resolved.node) {
         resolved.node->GetValue(resolved.key, value);
     } else {
@@ -262,27 +273,37 @@ ParamValue* ParamHelper::WalkPath(const WString& containerPath) {
 }
 
 int32_t ParamHelper::GetIntValue(WString path, int32_t defaultValue) {
-    return ReadTyped<IntValue>(*this, path, VK_INT, kLineGetInt, defaultValue);
+    return ReadTyped<IntValue>(*this, path, VK_INT, kGetIntSite, defaultValue);
 }
 
 WString ParamHelper::GetStringValue(WString path, WString defaultValue) {
-    return ReadTyped<StringValue>(*this, path, VK_STRING, kLineGetString, std::move(defaultValue));
+    return ReadTyped<StringValue>(*this, path, VK_STRING, kGetStringSite, std::move(defaultValue));
 }
 
 bool ParamHelper::GetBoolValue(WString path, bool defaultValue) {
-    return ReadTyped<BoolValue>(*this, path, VK_BOOL, kLineGetBool, defaultValue);
+    return ReadTyped<BoolValue>(*this, path, VK_BOOL, kGetBoolSite, defaultValue);
 }
 
 int64_t ParamHelper::GetInt64Value(WString path, int64_t defaultValue) {
-    return ReadTyped<Int64Value>(*this, path, VK_INT64, kLineGetInt64, defaultValue);
+    return ReadTyped<Int64Value>(*this, path, VK_INT64, kGetInt64Site, defaultValue);
 }
 
 uint32_t ParamHelper::GetKind5Value(WString path, uint32_t defaultValue) {
-    return ReadTyped<Kind5Value>(*this, path, VK_KIND5, kLineGetKind5, defaultValue);
+    return ReadTyped<Kind5Value>(*this, path, VK_KIND5, kGetKind5Site, defaultValue);
 }
 
 ParamNode* ParamHelper::GetNodeValue(WString path, ParamNode* defaultValue) {
-    return ReadTyped<NodeValue>(*this, path, VK_NODE, kLineGetNode, defaultValue);
+    return ReadTyped<NodeValue>(*this, path, VK_NODE, kGetNodeSite, defaultValue);
+}
+
+WString ParamHelper::GetStringValueChecked(const WString& path, WString defaultValue) {
+    return ReadTyped<StringValue>(*this, path, VK_STRING, kGetStringSite, std::move(defaultValue),
+                                  OnFailure::kRaiseUnlessAbsent);
+}
+
+ParamNode* ParamHelper::GetNodeValueChecked(const WString& path, ParamNode* defaultValue) {
+    return ReadTyped<NodeValue>(*this, path, VK_NODE, kGetNodeSite, defaultValue,
+                                OnFailure::kRaiseUnlessAbsent);
 }
 
 void ParamHelper::SetStringValue(const WString& path, const WString& text, bool replace) {
@@ -309,20 +330,20 @@ void ParamHelper::SetKind5Value(const WString& path, uint32_t value, bool replac
 
 void ParamHelper::SetValueAtPath(const WString& path, ParamValue* value, bool replace) {
     // Resolution errors reach the caller unreported.
-    const ResolvedPath resolved = ResolveValuePath(node_, path, kLineSetNoSeparator);
+    const ResolvedPath resolved = ResolveValuePath(node_, path, kSetNoSeparatorSite);
     const WChar* name = resolved.key;
     if (!resolved.node) {
-        RaiseHeld(RunGuarded(Site(kLineSetElement),
-                             [&] { resolved.array->SetAt(WideToInt(name), value); }));
+        RaiseHeld(
+            RunGuarded(kSetElementSite, [&] { resolved.array->SetAt(WideToInt(name), value); }));
         return;
     }
     ParamNode* node = resolved.node;
     const QxRef<QXERR::Error> addFailure =
-        RunGuarded(Site(kLineSetAdd), [&] { node->AddValue(name, value); });
+        RunGuarded(kSetAddSite, [&] { node->AddValue(name, value); });
     if (addFailure && replace && addFailure->GetId() == kErrNamePresent) {
         // The name is present: replace it. The failed add stays in the log
         // and its error is dropped.
-        RaiseHeld(RunGuarded(Site(kLineSetReplace), [&] { node->ReplaceValue(name, value); }));
+        RaiseHeld(RunGuarded(kSetReplaceSite, [&] { node->ReplaceValue(name, value); }));
         return;
     }
     RaiseHeld(addFailure);
@@ -331,20 +352,20 @@ void ParamHelper::SetValueAtPath(const WString& path, ParamValue* value, bool re
 void ParamHelper::AddNodeValue(const WString& containerPath, const WString& name) {
     QxRef<NodeValue> created;
     factory_->CreateNodeValue(created.Out());
-    AddToContainer(*this, containerPath, name, created.Get(), kLineAddNode);
+    AddToContainer(*this, containerPath, name, created.Get(), kAddNodeSite);
 }
 
 void ParamHelper::AddArrayValue(const WString& containerPath, const WString& name, int32_t count) {
     QxRef<ParamArray> created;
     factory_->CreateArrayValue(created.Out());
     created->SetSize(count);
-    AddToContainer(*this, containerPath, name, created.Get(), kLineAddArray);
+    AddToContainer(*this, containerPath, name, created.Get(), kAddArraySite);
 }
 
 int32_t ParamHelper::GetArraySize(const WString& path) {
     ParamNode* node = nullptr;
     ParamArray* array = nullptr;
-    if (GetContainer(path, &node, &array)) Raise(kErrBadPath, kLineArraySize, path.c_str());
+    if (GetContainer(path, &node, &array)) RaiseError(kArraySizeSite, kErrBadPath, path.c_str());
     return array->GetSize();
 }
 
@@ -377,6 +398,17 @@ void ParamHelper::EnumerateValues(const WString& containerPath, int32_t kindMask
 
 void ParamHelper::Clear() {
     if (node_) node_->Clear();
+}
+
+void ParamHelper::ReplaceContent(ParamNode* source) {
+    // Source is copied whole into a node of its own first: emptying the node
+    // could otherwise free source (when it lies inside) or empty part of it
+    // (when it holds the node) before it is read.
+    QxRef<ParamNode> snapshot;
+    factory_->CreateNode(snapshot.Out());
+    snapshot->CopyFrom(source);
+    node_->Clear();
+    node_->CopyFrom(snapshot.Get());
 }
 
 void DumpParamHelper(std::wostream& out, ParamHelper& helper) {

@@ -11,6 +11,7 @@
 #include <ostream>
 
 #include "params/qxcp.h"
+#include "params/qxref.h"
 #include "params/wide.h"
 
 // Callback of EnumerateValues: context as passed, the member's name (empty
@@ -26,7 +27,7 @@ enum EnumKindMask : int32_t {
 };
 
 class ParamHelper {
-public:
+  public:
     // Without a node: SetNode must come before any other operation.
     ParamHelper();
     // Over a node (no reference is taken); creates the helper's own factory.
@@ -58,6 +59,12 @@ public:
     uint32_t GetKind5Value(WString path, uint32_t defaultValue);
     // The node inside the node value, lent without a reference.
     ParamNode* GetNodeValue(WString path, ParamNode* defaultValue);
+    // As GetStringValue and GetNodeValue, for reads whose failure must not
+    // pass for an answer: only a value that is absent or of another kind
+    // answers the default (reported as above); any other failure, memory
+    // exhaustion or a library error, is raised after its report.
+    WString GetStringValueChecked(const WString& path, WString defaultValue);
+    ParamNode* GetNodeValueChecked(const WString& path, ParamNode* defaultValue);
 
     // Typed setters: store a new value at the path; replace lets it take the
     // place of a member of the same name. Failures are raised.
@@ -79,10 +86,15 @@ public:
                          EnumValuesCallback callback);
     // Removes every member of the node, if there is one.
     void Clear();
+    // Empties the node and fills it with deep copies of source's members as
+    // source was when the call began, whether source is the node itself, lies
+    // inside it or holds it. A failure while source is read leaves the node
+    // as it was.
+    void ReplaceContent(ParamNode* source);
 
-private:
-    ParamNode* node_ = nullptr;                 // borrowed
-    QXPAR::ValuesFactory* factory_ = nullptr;  // owned: one reference
+  private:
+    ParamNode* node_ = nullptr;  // borrowed
+    QxRef<QXPAR::ValuesFactory> factory_;
 };
 
 // Diagnostic printout of the tree under the helper's node, on standard

@@ -2,12 +2,14 @@
 // it goes out of scope.
 #pragma once
 
+#include <type_traits>
 #include <utility>
 
 template <class T>
 class QxRef {
-public:
+  public:
     QxRef() = default;
+    // Adopts the reference that the caller owns, as handed out by the library.
     explicit QxRef(T* owned) : ptr_(owned) {}
     QxRef(const QxRef&) = delete;
     QxRef& operator=(const QxRef&) = delete;
@@ -16,7 +18,21 @@ public:
         Reset(other.Detach());
         return *this;
     }
+    // From a holder of a derived interface: the reference moves over.
+    template <class U, class = std::enable_if_t<std::is_convertible<U*, T*>::value>>
+    QxRef(QxRef<U>&& other) noexcept : ptr_(other.Detach()) {}
+    template <class U, class = std::enable_if_t<std::is_convertible<U*, T*>::value>>
+    QxRef& operator=(QxRef<U>&& other) noexcept {
+        Reset(other.Detach());
+        return *this;
+    }
     ~QxRef() { Reset(); }
+
+    // Holds a lent pointer: adds a reference of its own. Null stays empty.
+    static QxRef Retain(T* lent) {
+        if (lent) lent->AddRef();
+        return QxRef(lent);
+    }
 
     // Releases the current object and takes ownership of another one.
     void Reset(T* owned = nullptr) {
@@ -35,6 +51,6 @@ public:
     T* operator->() const { return ptr_; }
     explicit operator bool() const { return ptr_ != nullptr; }
 
-private:
+  private:
     T* ptr_ = nullptr;
 };

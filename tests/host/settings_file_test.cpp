@@ -8,54 +8,9 @@
 
 #include "platform/utf8.h"
 #include "tests/qxcp/qxcp_test.h"
+#include "tests/support/tree_text.h"
 
 namespace {
-
-std::string Describe(ParamValue* value);
-
-// A node as {name:value,...}, members in the library's order.
-std::string DescribeNode(ParamNode* node) {
-    std::vector<WString> names;
-    node->GetNames(names);
-    std::string text = "{";
-    for (const WString& name : names) {
-        QxRef<ParamValue> member;
-        node->GetValue(name.c_str(), member.Out());
-        text += (text.size() > 1 ? "," : "") + ToUtf8(name) + ":" + Describe(member.Get());
-    }
-    return text + "}";
-}
-
-// A value as its kind and content: null "text" true i32:1 i64:1 k5:1 {..} [..]
-std::string Describe(ParamValue* value) {
-    switch (value->GetKind()) {
-        case VK_EMPTY:
-            return "null";
-        case VK_STRING:
-            return "\"" + ToUtf8(static_cast<StringValue*>(value)->GetValue()) + "\"";
-        case VK_BOOL:
-            return static_cast<BoolValue*>(value)->GetValue() ? "true" : "false";
-        case VK_INT:
-            return "i32:" + std::to_string(static_cast<IntValue*>(value)->GetValue());
-        case VK_INT64:
-            return "i64:" + std::to_string(static_cast<Int64Value*>(value)->GetValue());
-        case VK_KIND5:
-            return "k5:" + std::to_string(static_cast<Kind5Value*>(value)->GetValue());
-        case VK_NODE:
-            return DescribeNode(static_cast<NodeValue*>(value)->GetValue());
-        case VK_ARRAY: {
-            ParamArray* array = static_cast<ParamArray*>(value);
-            std::string text = "[";
-            for (int32_t i = 0; i < array->GetSize(); ++i) {
-                QxRef<ParamValue> element;
-                array->GetAt(i, element.Out());
-                text += (i ? "," : "") + Describe(element.Get());
-            }
-            return text + "]";
-        }
-    }
-    return "kind " + std::to_string(value->GetKind());
-}
 
 // The library fixture fails a test that leaves a library object alive.
 class SettingsFileTest : public QxcpTest {
@@ -164,6 +119,9 @@ TEST_F(SettingsFileTest, RefusedWithLineAndColumn) {
         // Structure.
         {"{\n  \"a\": [1, 2,\n  }\n", 3, 3, "syntax error"},
         {"{\r\n\"a\": 1.5}", 2, 6, "fraction"},
+        // A byte order mark takes no column, on the first line only.
+        {"\xEF\xBB\xBF{\"a\": 1.5}", 1, 7, "fraction"},
+        {"\xEF\xBB\xBF{\n\"a\": 1.5}", 2, 6, "fraction"},
         {R"({"a": 1,})", 1, 9, "syntax error"},
         {R"({"a": 1} x)", 1, 10, "syntax error"},
         {R"({"a" 1})", 1, 6, "syntax error"},

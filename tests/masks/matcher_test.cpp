@@ -244,6 +244,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Escapes inside sets, and "!" away from the start.
         MatchCase{WTXT("-"), WTXT("[\\-]"), 1}, MatchCase{WTXT("!"), WTXT("[a!]"), 1},
         MatchCase{WTXT("!"), WTXT("[!!]"), 0}, MatchCase{WTXT("b"), WTXT("[!\\!]"), 1},
+        // "^" is an ordinary member of a set, never a negation.
+        MatchCase{WTXT("^"), WTXT("[^a]"), 1}, MatchCase{WTXT("a"), WTXT("[^a]"), 1},
+        MatchCase{WTXT("b"), WTXT("[^a]"), 0}, MatchCase{WTXT("^"), WTXT("[!^]"), 0},
         // Stars that must give text back, and star runs before more mask.
         MatchCase{WTXT("aab"), WTXT("*ab"), 1}, MatchCase{WTXT("abcabd"), WTXT("*ab?"), 1},
         MatchCase{WTXT("xay"), WTXT("**a**y"), 1}, MatchCase{WTXT("ab"), WTXT("*a*b**"), 0},

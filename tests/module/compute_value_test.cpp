@@ -10,6 +10,7 @@
 
 #include "module/global.h"
 #include "params/error_codes.h"
+#include "tests/module/allocation_failure.h"
 #include "tests/module/plugin_fixture.h"
 #include "tests/support/scoped_tmpdir.h"
 #include "tests/support/scratch_folder.h"
@@ -19,6 +20,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+const WChar kSfdb[] = WTXT("SFDBMaskList");
 
 class ComputeValueTest : public PluginTest {
   protected:
@@ -40,18 +43,27 @@ class ComputeValueTest : public PluginTest {
         return table_.computeValue(instance_, input_.Get(), 0x5A5A, name,
                                    output ? output : output_.Get());
     }
-    // The code of the error that the request raises; 0 when it raises none.
-    int32_t ComputeError(const WChar* name, WString* param = nullptr) {
+    // What an error object carries, as the host sees it.
+    struct Raised {
+        int32_t code = 0;  // 0: the request raised no error
+        std::string module;
+        std::string file;
+        int32_t line = 0;
+        WString param;
+    };
+    Raised ComputeRaised(const WChar* name) {
+        Raised raised;
         try {
             Compute(name);
         } catch (QXERR::Error* error) {
-            const int32_t code = error->GetId();
-            if (param) *param = error->GetParam();
+            raised = {error->GetId(), error->GetModule(), error->GetFile(), error->GetLine(),
+                      error->GetParam()};
             error->Release();
-            return code;
         }
-        return 0;
+        return raised;
     }
+    // The code of the error that the request raises; 0 when it raises none.
+    int32_t ComputeError(const WChar* name) { return ComputeRaised(name).code; }
 
     void PutMasks(const WChar* list, const std::vector<const WChar*>& masks) {
         const WString path = WString(WTXT("FILTER_LIST\\AV_FILTER\\")) + list + WTXT("\\m");
@@ -174,22 +186,26 @@ TEST_F(ComputeValueTest, TempFileNameFailsWithoutAUsableDirectory) {
     const fs::path missing = scratch.Path() / "missing";
     const struct {
         fs::path directory;
+        int32_t line;
         WString param;
     } cases[] = {
-        {scratch.Path() / std::string(300, 'd'), WTXT("")},
-        {missing, WidePath(missing) + kPathSeparator},
+        {scratch.Path() / std::string(300, 'd'), 154, WTXT("")},
+        {missing, 159, WidePath(missing) + kPathSeparator},
 #ifndef _WIN32
         {scratch.Path() / "Pr\xFC"
                           "fung",
-         WTXT("")},
+         154, WTXT("")},
 #endif
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.directory.u8string().substr(0, 60));
         ScopedTmpdir tmpdir(c.directory);
-        WString param = WTXT("unset");
-        EXPECT_EQ(ComputeError(WTXT("TempFileName"), &param), kErrNoTempFile);
-        EXPECT_EQ(param, c.param);
+        const Raised raised = ComputeRaised(WTXT("TempFileName"));
+        EXPECT_EQ(raised.code, kErrNoTempFile);
+        EXPECT_EQ(raised.module, "KORVEL");
+        EXPECT_EQ(raised.file, "Korvel");
+        EXPECT_EQ(raised.line, c.line);
+        EXPECT_EQ(raised.param, c.param);
         EXPECT_TRUE(Names(output_.Get()).empty());
     }
     EXPECT_TRUE(TakeLog().empty());
@@ -256,13 +272,182 @@ TEST_F(ComputeValueTest, CheckOnAnOutputThatHoldsTheMember) {
 TEST_F(ComputeValueTest, UnservedNamesWriteNothing) {
     PutIncludes({WTXT("*")});
     PutString(input_.Get(), WTXT("FileName"), WTXT("a.exe"));
-    for (const WChar* name : {WTXT("checkincludemask"), WTXT("SFDBMASKLIST"), WTXT("tempfilename"),
-                              WTXT(""), WTXT("CheckIncludeMask "), WTXT("CheckInclude")}) {
+    std::vector<WString> names = {WTXT("checkincludemask"), WTXT("SFDBMASKLIST"),
+                                  WTXT("tempfilename"), WTXT("")};
+    // Each served name with a character more at either end, or one less.
+    for (const WString served : {WTXT("SFDBMaskList"), WTXT("TempFileName"),
+                                 WTXT("CheckIncludeMask"), WTXT("CheckExcludeMask")}) {
+        names.push_back(served + WTXT(" "));
+        names.push_back(served + WTXT("x"));
+        names.push_back(WTXT("x") + served);
+        names.push_back(served.substr(0, served.size() - 1));
+    }
+    for (const WString& name : names) {
         SCOPED_TRACE(ToUtf8(name));
-        EXPECT_EQ(Compute(name), 0);
+        EXPECT_EQ(Compute(name.c_str()), 0);
         EXPECT_TRUE(Names(output_.Get()).empty());
     }
     EXPECT_TRUE(TakeLog().empty());
 }
+
+// A node whose every operation fails as fail() does: a foreign library's
+// node, or one that runs out of memory. It lives on the stack.
+class FailingNode final : public ParamNode {
+  public:
+    explicit FailingNode(void (*fail)()) : fail_(fail) {}
+    int32_t AddRef() override { return ++refs_; }
+    int32_t Release() override { return --refs_; }
+    void AddValue(const WChar*, ParamValue*) override { fail_(); }
+    void ReplaceValue(const WChar*, ParamValue*) override { fail_(); }
+    void GetValue(const WChar*, ParamValue**) override { fail_(); }
+    bool TryGetValue(const WChar*, ParamValue**) override {
+        fail_();
+        return false;
+    }
+    void GetNames(std::vector<WString>&) override { fail_(); }
+    void Clear() override { fail_(); }
+    void CopyFrom(ParamNode*) override { fail_(); }
+    int32_t refs() const { return refs_; }
+
+  private:
+    void (*fail_)();
+    int32_t refs_ = 1;
+};
+
+[[noreturn]] void FailAsAbsent() {
+    QXERR_throwError("QXPAR", kErrNameAbsent, "paramnode", 120, nullptr, WTXT("FileName"));
+}
+[[noreturn]] void FailAsLibrary() {
+    QXERR_throwError("QXPAR", kErrBadArgument, "paramnode", 130, nullptr, WTXT("value"));
+}
+[[noreturn]] void FailAsOutOfMemory() {
+    throw std::bad_alloc();
+}
+
+// A read inside a computed request that fails for another reason than an
+// absent or mistyped value reaches the host as an error object, from the
+// input node ("FileName") and from the settings (the mask lists) alike. An
+// absent value still reads as its default.
+TEST_F(ComputeValueTest, ReadFailuresReachTheHostAsErrors) {
+    const struct {
+        void (*fail)();
+        int32_t code;  // 0: answered as for an absent value
+    } failures[] = {
+        {FailAsAbsent, 0},
+        {FailAsLibrary, kErrBadArgument},
+        {FailAsOutOfMemory, kErrException},
+    };
+    PutIncludes({WTXT("error")});
+    PutExcludes({WTXT("*.exe")});
+    for (const auto& f : failures) {
+        SCOPED_TRACE("failure with code " + std::to_string(f.code));
+        FailingNode input(f.fail);
+        for (const WChar* request : {WTXT("CheckIncludeMask"), WTXT("CheckExcludeMask")}) {
+            SCOPED_TRACE(ToUtf8(request));
+            output_->Clear();
+            int32_t answer = -1;
+            int32_t raised = 0;
+            try {
+                answer = table_.computeValue(instance_, &input, 0, request, output_.Get());
+            } catch (QXERR::Error* error) {
+                raised = error->GetId();
+                error->Release();
+            }
+            EXPECT_EQ(raised, f.code);
+            // Absent: "Error" matches the include mask "error" only.
+            if (f.code) {
+                EXPECT_TRUE(Names(output_.Get()).empty());
+            } else {
+                EXPECT_EQ(answer, WString(request) == WTXT("CheckIncludeMask") ? 1 : 0);
+            }
+        }
+
+        FailingNode settings(f.fail);
+        ParamNode* slot = &settings;
+        CallbackTable table{};
+        void* instance = nullptr;
+        ASSERT_EQ(entries_.create(&slot, &table, &instance), 2);
+        PutString(input_.Get(), WTXT("FileName"), WTXT("a.exe"));
+        for (const WChar* request : {WTXT("SFDBMaskList"), WTXT("CheckExcludeMask")}) {
+            SCOPED_TRACE(ToUtf8(request) + " over failing settings");
+            output_->Clear();
+            int32_t raised = 0;
+            try {
+                EXPECT_EQ(table.computeValue(instance, input_.Get(), 0, request, output_.Get()), 0);
+            } catch (QXERR::Error* error) {
+                raised = error->GetId();
+                error->Release();
+            }
+            EXPECT_EQ(raised, f.code);
+            EXPECT_EQ(Names(output_.Get()).size(), WString(request) == kSfdb && !f.code ? 1u : 0u);
+        }
+        EXPECT_EQ(entries_.destroy(instance), 2);
+        input_->Clear();
+        EXPECT_EQ(input.refs(), 1);
+        EXPECT_EQ(settings.refs(), 1);
+        TakeLog();
+    }
+}
+
+#ifdef KORVEL_CAN_FAIL_ALLOCATIONS
+
+// Each allocation of a request fails in turn, one per run: the request then
+// answers exactly as without the failure, or raises. A failed read never
+// passes for the default "Error" or for an empty list, and memory exhaustion
+// inside a read reaches the host as error 1182.
+TEST_F(ComputeValueTest, AnAllocationFailureNeverPassesForAnAnswer) {
+    PutIncludes({WTXT("*.doc"), WTXT("*.exe")});
+    PutExcludes({WTXT("*.tmp"), WTXT("setup.*")});
+    PutString(input_.Get(), WTXT("FileName"), WTXT("Setup.EXE"));
+    const struct {
+        const WChar* request;
+        int32_t answer;
+    } requests[] = {
+        {WTXT("CheckIncludeMask"), 1},
+        {WTXT("CheckExcludeMask"), 1},
+        {kSfdb, 0},
+        {WTXT("TempFileName"), 0},
+    };
+    // Temporary files of the runs go to a folder of their own.
+    char folder[] = "/tmp/korvel-sweep-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const ScopedTmpdir tmpdir(folder);
+    for (const auto& r : requests) {
+        SCOPED_TRACE(ToUtf8(r.request));
+        int nth = 1;
+        for (;; ++nth) {
+            SCOPED_TRACE("allocation " + std::to_string(nth));
+            output_->Clear();
+            TakeLog();
+            int32_t answer = -1;
+            const FailedAllocationRun run =
+                CallWithFailedAllocation(nth, [&] { answer = Compute(r.request); });
+            const std::vector<std::string> log = TakeLog();
+            if (run.answered) {
+                EXPECT_EQ(answer, r.answer);
+                if (r.answer) {
+                    EXPECT_TRUE(BoolOf(output_.Get(), r.request));
+                } else if (WString(r.request) == kSfdb) {
+                    EXPECT_EQ(StringOf(output_.Get(), r.request),
+                              WTXT("*.DOC;*.EXE;*.TMP;SETUP.*;"));
+                } else {
+                    TempFileOf(output_.Get());  // an existing empty file
+                }
+            }
+            // A getter that ran out of memory reports without an error object.
+            for (const std::string& line : log) {
+                if (LogField(line, "file") == "paramhelper" && LogField(line, "error").empty()) {
+                    EXPECT_EQ(run.errorCode, kErrException) << line;
+                }
+            }
+            if (!run.reached) break;
+            EXPECT_FALSE(run.answered && !log.empty()) << "a failure was answered over";
+        }
+        EXPECT_GT(nth, 1);  // the request allocates, so failures were injected
+    }
+    std::filesystem::remove_all(folder);
+}
+
+#endif
 
 }  // namespace

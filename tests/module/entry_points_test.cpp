@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "module/global.h"
 #include "params/error_codes.h"
 #include "tests/module/allocation_failure.h"
 #include "tests/module/plugin_fixture.h"
+#include "tests/support/tree_text.h"
 
 namespace {
 
@@ -170,18 +173,40 @@ TEST_F(PluginTest, UpdateSettingsReplacesTheStoredTreeOnANonzeroTimeLimit) {
     }
 }
 
-TEST_F(PluginTest, UpdateSettingsWithTheStoredNodeItselfKeepsTheSettings) {
-    PutInt(settings_.Get(), WTXT("QXMT_SE_TIME_LIMIT"), 5);
-    PutString(settings_.Get(), WTXT("Name"), WTXT("kept"));
-    Create();
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(entries_.updateSettings(instance_, nullptr, settings_.Get()), 2);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), kUpdateLines);
-    EXPECT_EQ(Names(settings_.Get()).size(), 2u);
-    WString name;
-    table_.getStringSetting(instance_, WTXT("ROOT\\Name"), WTXT("lost"), &name);
-    EXPECT_EQ(name, WTXT("kept"));
-    EXPECT_TRUE(TakeLog().empty());
+// The new node handed over may be the stored node itself, lie inside it or
+// hold it: in each case the stored node ends with exactly the members the new
+// node had when the call began.
+TEST_F(PluginTest, UpdateSettingsReadsTheNewTreeAsItWasWhateverItsPlace) {
+    enum Relation { kIdentical, kInside, kContaining };
+    for (const Relation relation : {kIdentical, kInside, kContaining}) {
+        SCOPED_TRACE("relation " + std::to_string(relation));
+        QxRef<ParamNode> outer = NewNode();
+        ParamNode* stored = outer.Get();
+        ParamNode* fresh = outer.Get();
+        if (relation == kContaining) stored = AddNode(outer.Get(), WTXT("Old"));
+        PutString(stored, WTXT("Name"), WTXT("old"));
+        PutInt(stored, WTXT("FILTER_LIST\\AV_FILTER\\Level"), 1);
+        if (relation == kInside) fresh = AddNode(stored, WTXT("Pending"));
+        if (relation != kIdentical) PutString(fresh, WTXT("Name"), WTXT("new"));
+        PutInt(fresh, WTXT("QXMT_SE_TIME_LIMIT"), 5);
+        PutInt(fresh, WTXT("FILTER_LIST\\AV_FILTER\\Depth"), 3);
+        const std::string expected = DescribeNode(fresh);
+
+        ParamNode* slot = stored;
+        CallbackTable table{};
+        void* instance = nullptr;
+        ASSERT_EQ(entries_.create(&slot, &table, &instance), 2);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(entries_.updateSettings(instance, nullptr, fresh), 2);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), kUpdateLines);
+        EXPECT_EQ(DescribeNode(stored), expected);
+        WString name;
+        table.getStringSetting(instance, WTXT("ROOT\\Name"), WTXT("lost"), &name);
+        EXPECT_EQ(name, relation == kIdentical ? WTXT("old") : WTXT("new"));
+        EXPECT_EQ(table.getIntSetting(instance, WTXT("AV_FILTER\\Depth"), 0), 3);
+        EXPECT_EQ(entries_.destroy(instance), 2);
+        EXPECT_TRUE(TakeLog().empty());
+    }
 }
 
 #ifdef KORVEL_CAN_FAIL_ALLOCATIONS
@@ -200,8 +225,9 @@ TEST_F(PluginTest, CreateWithoutMemoryForTheInstanceHandsOutNone) {
 }
 
 // Every way in, with an instance whose settings helper could not be
-// allocated: nothing crashes, settings read as absent, mask requests fail.
-TEST_F(PluginTest, InstanceWithoutSettingsHelperAnswersDefaults) {
+// allocated: each call leaves exactly one report naming it and answers as an
+// empty settings tree would; the mask requests raise the reported error.
+TEST_F(PluginTest, InstanceWithoutSettingsHelperReportsEveryCallOnce) {
     PutBool(settings_.Get(), WTXT("UseAVFilter"), false);
     PutInt(settings_.Get(), WTXT("Level"), 3);
     PutString(settings_.Get(), WTXT("FILTER_LIST\\AV_FILTER\\Name"), WTXT("stored"));
@@ -210,18 +236,36 @@ TEST_F(PluginTest, InstanceWithoutSettingsHelperAnswersDefaults) {
     Create();
     ASSERT_EQ(Layout().settings, nullptr);
     EXPECT_EQ(table_.context, instance_);
+    auto expectReport = [&](const std::string& call) {
+        EXPECT_EQ(TakeLog(), std::vector<std::string>{
+                                 "level=5 module=QXSTD file=Korvel line=133 error=1184 "
+                                 "error.module=KORVEL error.file=Korvel error.line=133 param=" +
+                                 call});
+    };
 
     EXPECT_EQ(table_.getIntSetting(instance_, WTXT("ROOT\\Level"), 7), 7);
+    expectReport("GetIntSetting");
     EXPECT_TRUE(table_.getBoolSetting(instance_, WTXT("ROOT\\UseAVFilter"), true));
+    expectReport("GetBoolSetting");
     WString text = WTXT("host");
     table_.getStringSetting(instance_, WTXT("AV_FILTER\\Name"), WTXT("default"), &text);
     EXPECT_EQ(text, WTXT("host"));
+    expectReport("GetStringSetting");
     table_.getStringSetting(instance_, WTXT("ROOT\\Name"), WTXT("default"), &text);
     EXPECT_EQ(text, WTXT("default"));
+    expectReport("GetStringSetting");
+    // A name it cannot split is reported as such, and only that.
+    EXPECT_EQ(table_.getIntSetting(instance_, WTXT("NoBackslash"), 4), 4);
+    const std::vector<std::string> badName = TakeLog();
+    ASSERT_EQ(badName.size(), 1u);
+    EXPECT_EQ(LogField(badName[0], "error"), "1041");
 
-    uint8_t enabled = 0;
-    EXPECT_EQ(entries_.filterQuery(instance_, nullptr, WTXT("AV_FILTER"), nullptr, &enabled), 2);
-    EXPECT_EQ(enabled, 1);
+    for (const WChar* filter : {WTXT("AV_FILTER"), WTXT("SPAM_FILTER")}) {
+        uint8_t enabled = 0;
+        EXPECT_EQ(entries_.filterQuery(instance_, nullptr, filter, nullptr, &enabled), 2);
+        EXPECT_EQ(enabled, 1);
+        expectReport("FilterQuery");
+    }
 
     QxRef<ParamNode> fresh = NewNode();
     PutInt(fresh.Get(), WTXT("QXMT_SE_TIME_LIMIT"), 9);
@@ -229,24 +273,37 @@ TEST_F(PluginTest, InstanceWithoutSettingsHelperAnswersDefaults) {
     EXPECT_EQ(entries_.updateSettings(instance_, nullptr, fresh.Get()), 2);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(Names(settings_.Get()).size(), 3u);
+    expectReport("UpdateSettings");
 
+    // The input lacks "FileName": the file name is not read before the
+    // missing settings end the request.
     QxRef<ParamNode> input = NewNode();
-    PutString(input.Get(), WTXT("FileName"), WTXT("a.exe"));
     QxRef<ParamNode> output = NewNode();
-    for (const WChar* request : {WTXT("SFDBMaskList"), WTXT("CheckIncludeMask")}) {
+    for (const WChar* request :
+         {WTXT("SFDBMaskList"), WTXT("CheckIncludeMask"), WTXT("CheckExcludeMask")}) {
         SCOPED_TRACE(ToUtf8(request));
         try {
             table_.computeValue(instance_, input.Get(), 0, request, output.Get());
             ADD_FAILURE() << "no error raised";
         } catch (QXERR::Error* error) {
             EXPECT_EQ(error->GetId(), kErrNoSettings);
-            EXPECT_STREQ(error->GetModule(), "QXSTD");
+            EXPECT_STREQ(error->GetModule(), "KORVEL");
+            EXPECT_STREQ(error->GetFile(), "Korvel");
+            EXPECT_EQ(error->GetLine(), 133);
             EXPECT_EQ(WString(error->GetParam()), request);
             error->Release();
         }
+        expectReport(ToUtf8(request));
     }
     EXPECT_TRUE(Names(output.Get()).empty());
-    EXPECT_TRUE(TakeLog().empty());
+    // Requests that need no settings are served, and reported all the same.
+    EXPECT_EQ(table_.computeValue(instance_, input.Get(), 0, WTXT("Unserved"), output.Get()), 0);
+    expectReport("Unserved");
+    EXPECT_EQ(table_.computeValue(instance_, input.Get(), 0, WTXT("TempFileName"), output.Get()),
+              0);
+    expectReport("TempFileName");
+    const std::string tempFile = ToUtf8(StringOf(output.Get(), WTXT("TempFileName")));
+    EXPECT_EQ(std::remove(tempFile.c_str()), 0) << tempFile;
 }
 
 #endif

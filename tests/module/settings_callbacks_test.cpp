@@ -2,9 +2,12 @@
 // filter sections, with their presence tests and failure reports.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "module/global.h"
+#include "tests/module/allocation_failure.h"
 #include "tests/module/plugin_fixture.h"
 
 namespace {
@@ -150,5 +153,101 @@ TEST_F(SettingsCallbackTest, SectionAndKeyOfTheFullBufferLengthAreRead) {
     EXPECT_EQ(table_.getIntSetting(instance_, (WTXT("ROOT\\") + key).c_str(), 0), 11);
     EXPECT_TRUE(TakeLog().empty());
 }
+
+// A name splits at its first backslash only: further backslashes belong to
+// the key, under "ROOT" as in a section, and count towards its length.
+TEST_F(SettingsCallbackTest, KeysHoldingBackslashes) {
+    ParamNode* root = settings_.Get();
+    PutString(root, WTXT("FILTER_LIST\\ROOT\\A\\B"), WTXT("as a section"));
+    PutString(root, WTXT("FILTER_LIST\\AV_FILTER\\X\\Y\\Z"), WTXT("three deep"));
+    const WString longKey = WTXT("A\\") + WString(kSettingNamePartSize - 3, WTXT('k'));
+    PutString(root, WTXT("FILTER_LIST\\AV_FILTER\\") + longKey, WTXT("fits"));
+    const struct {
+        WString name;
+        const WChar* answer;
+        const char* reported;  // the error of the one report, if any
+    } cases[] = {
+        // "\A\B" begins with an empty component, which names nothing at the top.
+        {WTXT("ROOT\\A\\B"), WTXT("default"), "1044"},
+        {WTXT("ROOT\\\\Key"), WTXT("default"), "1044"},
+        {WTXT("AV_FILTER\\X\\Y\\Z"), WTXT("three deep"), nullptr},
+        {WTXT("AV_FILTER\\A\\\\B"), WTXT("deep"), nullptr},
+        {WTXT("AV_FILTER\\") + longKey, WTXT("fits"), nullptr},
+        {WTXT("AV_FILTER\\") + longKey + WTXT("k"), kUnchanged, "1041"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.name));
+        WString result = kUnchanged;
+        table_.getStringSetting(instance_, c.name.c_str(), WTXT("default"), &result);
+        EXPECT_EQ(result, c.answer);
+        const std::vector<std::string> log = TakeLog();
+        if (c.reported) {
+            ASSERT_EQ(log.size(), 1u);
+            EXPECT_EQ(LogField(log[0], "error"), c.reported);
+        } else {
+            EXPECT_TRUE(log.empty());
+        }
+    }
+}
+
+#ifdef KORVEL_CAN_FAIL_ALLOCATIONS
+
+// Each allocation of a settings read fails in turn, one per run. The callback
+// answers the setting or the host's default, never anything else, and the
+// presence tests' own guarded blocks catch the failures that arise inside
+// them: a level-5 report without an error object, at their own lines.
+TEST_F(SettingsCallbackTest, AllocationFailuresInsidePresenceTestsAreCaughtThere) {
+    // What the host holds after a read; the host's string is made before the
+    // failures are armed.
+    int32_t number = 0;
+    bool flag = false;
+    WString text;
+    const struct {
+        const char* type;
+        std::function<void()> read;
+        std::function<std::string()> answer;
+        std::string stored;
+        std::string fallback;
+        const char* presenceLine;
+    } reads[] = {
+        {"bool", [&] { flag = table_.getBoolSetting(instance_, WTXT("AV_FILTER\\Off"), true); },
+         [&] { return std::to_string(flag); }, "0", "1", "27"},
+        {"int", [&] { number = table_.getIntSetting(instance_, WTXT("AV_FILTER\\Number"), -1); },
+         [&] { return std::to_string(number); }, "42", "-1", "45"},
+        {"string",
+         [&] {
+             table_.getStringSetting(instance_, WTXT("AV_FILTER\\Text"), WTXT("default"), &text);
+         },
+         [&] { return ToUtf8(text); }, "abc", ToUtf8(kUnchanged), "66"},
+    };
+    for (const auto& r : reads) {
+        SCOPED_TRACE(r.type);
+        bool caughtInPresenceTest = false;
+        for (int nth = 1;; ++nth) {
+            SCOPED_TRACE("allocation " + std::to_string(nth));
+            text = kUnchanged;
+            TakeLog();
+            const FailedAllocationRun run = CallWithFailedAllocation(nth, r.read);
+            EXPECT_TRUE(run.answered);  // the callbacks let nothing out
+            const std::string answer = r.answer();
+            const std::vector<std::string> log = TakeLog();
+            if (log.empty()) {
+                EXPECT_EQ(answer, r.stored);
+            } else {
+                EXPECT_TRUE(answer == r.stored || answer == r.fallback) << answer;
+            }
+            for (const std::string& line : log) {
+                if (LogField(line, "file") != "global") continue;
+                EXPECT_EQ(line,
+                          std::string("level=5 module=QXSTD file=global line=") + r.presenceLine);
+                caughtInPresenceTest = true;
+            }
+            if (!run.reached) break;
+        }
+        EXPECT_TRUE(caughtInPresenceTest);
+    }
+}
+
+#endif
 
 }  // namespace

@@ -112,6 +112,26 @@ TEST_F(EnumerateTest, MembersAddedDuringTheWalkAreNotVisitedAndClearedOnesAreSki
     EXPECT_EQ(clearing.calls, 1);
 }
 
+// Each member is looked up by its name when its turn comes: one cleared and
+// added back under a name still to come is visited with its new value, one
+// added back under a name already passed is not visited again.
+TEST_F(EnumerateTest, MembersAddedBackAfterAClearAreVisitedWithTheirNewValues) {
+    struct Walk {
+        ParamHelper* helper;
+        std::vector<std::string> seen;
+    } walk{&Helper(), {}};
+    Helper().EnumerateValues(WTXT(""), kEnumInts | kEnumStrings, &walk,
+                             [](void* context, WString& name, ParamValue* value) {
+                                 auto* w = static_cast<Walk*>(context);
+                                 w->seen.push_back(ToUtf8(name) + "=" + Describe(value));
+                                 if (name != WTXT("s")) return;
+                                 w->helper->Clear();
+                                 w->helper->SetStringValue(WTXT("\\s"), WTXT("again"), false);
+                                 w->helper->SetIntValue(WTXT("\\i"), 30, false);
+                             });
+    EXPECT_EQ(walk.seen, (std::vector<std::string>{"s=str:x", "i=int:30"}));
+}
+
 TEST_F(EnumerateTest, AnArrayGrownByTheCallbackIsWalkedToItsNewEnd) {
     Mutation growing{&Helper()};
     Helper().EnumerateValues(

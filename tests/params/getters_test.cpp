@@ -118,4 +118,30 @@ TEST_F(GettersTest, NodeGetterLendsTheNodeOrAnswersTheDefaultPointerUnchanged) {
     EXPECT_PRED2(StartsWith, log[0], LibraryReportStart(93, kErrNameAbsent));
 }
 
+// The checked getters answer their default, after the same report as the
+// getters, whenever the value is not there as asked: absent, of another
+// kind, or behind a component or container that is missing or mistyped.
+// (That other failures are raised is shown through the plug-in.)
+TEST_F(GettersTest, CheckedGettersAnswerTheDefaultOnlyForAbsentOrMistypedValues) {
+    AddIntArray(Root(), WTXT("a"), 1);
+    const struct {
+        const WChar* path;
+        const char* error;  // of the one report
+    } absent[] = {
+        {WTXT("\\missing"), "1047"}, {WTXT("\\i"), "1042"},  {WTXT("x\\s"), "1044"},
+        {WTXT("i\\s"), "1041"},      {WTXT("a\\1"), "1048"}, {WTXT("s\\t\\u"), "1044"},
+    };
+    for (const auto& c : absent) {
+        SCOPED_TRACE(ToUtf8(c.path));
+        EXPECT_EQ(Helper().GetStringValueChecked(c.path, WTXT("dflt")), WTXT("dflt"));
+        EXPECT_EQ(Helper().GetNodeValueChecked(c.path, nullptr), nullptr);
+        const std::vector<std::string> log = TakeLog();
+        ASSERT_EQ(log.size(), 2u);
+        EXPECT_NE(log[0].find(" error=" + std::string(c.error) + " "), std::string::npos) << log[0];
+    }
+    EXPECT_EQ(Helper().GetStringValueChecked(WTXT("\\s"), WTXT("dflt")), WTXT("text"));
+    EXPECT_EQ(Helper().GetNodeValueChecked(WTXT("\\n"), nullptr), nested_);
+    EXPECT_TRUE(TakeLog().empty());
+}
+
 }  // namespace

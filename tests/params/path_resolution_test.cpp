@@ -144,6 +144,30 @@ TEST_F(PathResolutionTest, WalkPathLendsTheValueAtTheEndOfTheContainerPath) {
               OurError(kErrNoSuchMember, 431, "Nope"));
 }
 
+// Components either side of the 64 code units a component may take on the
+// stack: each is looked up whole, never cut to a shorter name that is also
+// present, and a long one does not leak into the next component.
+TEST_F(PathResolutionTest, ComponentsAroundTheInlineSizeAreLookedUpWhole) {
+    for (const size_t length : {size_t{63}, size_t{64}, size_t{65}, size_t{200}}) {
+        SCOPED_TRACE(length);
+        const WString shorter(length - 1, WTXT('c'));
+        const WString name(length, WTXT('c'));
+        AddInt(AddNode(Root(), shorter), WTXT("v"), 1);
+        ParamNode* whole = AddNode(Root(), name);
+        AddInt(whole, WTXT("v"), 2);
+        AddInt(AddNode(whole, WTXT("s")), WTXT("v"), 3);
+        EXPECT_EQ(ValueAt(shorter + WTXT("\\v")), "int:1");
+        EXPECT_EQ(ValueAt(name + WTXT("\\v")), "int:2");
+        EXPECT_EQ(ValueAt(name + WTXT("\\s\\v")), "int:3");
+        const WString missing = name + WTXT("d");
+        EXPECT_EQ(RaisedBy([&] { ValueAt(missing + WTXT("\\v")); }),
+                  OurError(kErrNoSuchMember, 431, ToUtf8(missing)));
+        EXPECT_EQ(RaisedBy([&] { ValueAt(name + WTXT("\\") + shorter + WTXT("\\v")); }),
+                  OurError(kErrNoSuchMember, 431, ToUtf8(shorter)));
+        Root()->Clear();
+    }
+}
+
 class DeepPathTest : public ParamTreeTest {
   protected:
     static constexpr int kDepth = 100000;

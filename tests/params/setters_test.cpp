@@ -1,6 +1,8 @@
 // The write side: typed setters, adding node and array members, the array
 // size, emptying, and the helper's own lifetime.
 #include <functional>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -91,6 +93,60 @@ TEST_F(SettersTest, EachSetterAddsReplacesOrRefusesANodeMember) {
 
         Root()->Clear();
         Fill();
+    }
+}
+
+// A node of another library that holds every name already and fails to
+// replace it as replaceFails() does.
+class UnreplaceableNode final : public ParamNode {
+  public:
+    explicit UnreplaceableNode(void (*replaceFails)()) : replaceFails_(replaceFails) {}
+    int32_t AddRef() override { return 2; }
+    int32_t Release() override { return 1; }
+    void AddValue(const WChar* name, ParamValue*) override {
+        QXERR_throwError("QXPAR", kErrNamePresent, "paramnode", 110, nullptr, name);
+    }
+    void ReplaceValue(const WChar*, ParamValue*) override { replaceFails_(); }
+    void GetValue(const WChar*, ParamValue**) override { Unused(); }
+    bool TryGetValue(const WChar*, ParamValue**) override { Unused(); }
+    void GetNames(std::vector<WString>&) override { Unused(); }
+    void Clear() override { Unused(); }
+    void CopyFrom(ParamNode*) override { Unused(); }
+
+  private:
+    [[noreturn]] static void Unused() { throw std::logic_error("not used by the setters"); }
+    void (*replaceFails_)();
+};
+
+// With replacing on, a present name is replaced after the failed add's
+// report; when the replace fails too, its own report follows and its error
+// is raised.
+TEST_F(SettersTest, AFailedReplaceIsReportedAfterTheFailedAddAndRaised) {
+    const struct {
+        void (*replaceFails)();
+        int32_t raised;
+        std::string secondReport;
+    } cases[] = {
+        {[] { QXERR_throwError("QXPAR", kErrBadArgument, "paramnode", 130, nullptr, WTXT("v")); },
+         kErrBadArgument, LibraryReportStart(297, kErrBadArgument)},
+        {[] { throw std::bad_alloc(); }, kErrException,
+         "level=5 module=QXPAR file=paramhelper line=297"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.raised);
+        UnreplaceableNode node(c.replaceFails);
+        ParamHelper helper(&node);
+        const auto raised = RaisedBy([&] { helper.SetIntValue(WTXT("\\x"), 1, true); });
+        ASSERT_TRUE(raised.has_value());
+        EXPECT_EQ(raised->code, c.raised);
+        const std::vector<std::string> log = TakeLog();
+        ASSERT_EQ(log.size(), 2u);
+        EXPECT_PRED2(StartsWith, log[0], LibraryReportStart(292, kErrNamePresent));
+        if (c.raised == kErrException) {
+            EXPECT_EQ(log[1], c.secondReport);
+        } else {
+            EXPECT_PRED2(StartsWith, log[1], c.secondReport);
+        }
     }
 }
 

@@ -67,6 +67,33 @@ TEST_F(LifetimeTest, ContainersHoldReferencesOfTheirOwn) {
     EXPECT_EQ(QXCP_LiveObjects(), before);
 }
 
+// The holder: Retain adds a reference to a lent pointer, a move between
+// interfaces passes the one reference on.
+TEST_F(LifetimeTest, HolderRetainsLentPointersAndMovesAcrossInterfaces) {
+    QxRef<StringValue> text = NewString(WTXT("kept"));
+    {
+        const QxRef<StringValue> retained = QxRef<StringValue>::Retain(text.Get());
+        EXPECT_EQ(retained.Get(), text.Get());
+        EXPECT_EQ(text->AddRef(), 3);  // ours, the retained one and this one
+        text->Release();
+    }
+    EXPECT_EQ(text->AddRef(), 2);
+    text->Release();
+    EXPECT_FALSE(QxRef<StringValue>::Retain(nullptr));
+
+    StringValue* const raw = text.Get();
+    QxRef<ParamValue> general(std::move(text));
+    EXPECT_FALSE(text);
+    EXPECT_EQ(general.Get(), raw);
+    EXPECT_EQ(general->AddRef(), 2);
+    general->Release();
+    QxRef<ParamValue> assigned;
+    assigned = NewInt(4);
+    EXPECT_EQ(assigned->GetKind(), VK_INT);
+    EXPECT_EQ(assigned->AddRef(), 2);
+    assigned->Release();
+}
+
 TEST_F(LifetimeTest, ReplacedAndClearedMembersAreReleased) {
     const int64_t before = QXCP_LiveObjects();
     QxRef<ParamNode> node = NewNode();
