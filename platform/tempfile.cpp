@@ -58,10 +58,6 @@ Creation CreateNewFile(const WString& path) {
     }
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return Creation::kTaken;
-    // A folder of that name, or a file waiting to be deleted, is refused as
-    // access denied; so is a directory that takes no files at all.
-    if (error == ERROR_ACCESS_DENIED && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
-        return Creation::kTaken;
     return Creation::kFailed;
 }
 
