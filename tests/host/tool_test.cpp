@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "module/korvel_plugin.h"
@@ -499,6 +501,73 @@ TEST_F(KorvelTool, FailureLog) {
     EXPECT_EQ(nowhere.err, "");
 
     ExpectRefusal(Korvel({"--log", dir_.u8string(), "masks"}), "log file");
+}
+
+// Processes sharing one log file: every report arrives, on a line of its own
+// and whole, lines longer than a page included.
+TEST_F(KorvelTool, FailureLogSharedByProcessesKeepsEveryLineWhole) {
+    constexpr int kProcesses = 8;
+    constexpr int kRequests = 2000;
+    // Request i of process p reads the integer "AV_FILTER\<key>", which is
+    // missing; every tenth key is too long for a setting name and refused.
+    // Either way one report, whose parameter ends in the key.
+    auto key = [](int process, int request) {
+        std::string text = "k" + std::to_string(process) + "-" + std::to_string(request) + "-";
+        text.resize(request % 10 == 0 ? 6100 : 40, 'x');
+        return text;
+    };
+    const std::string settings = Settings();
+    const std::string log = WriteFile("shared.log", "");
+    std::vector<ProcessResult> results(kProcesses);
+    std::vector<std::thread> runs;
+    for (int process = 0; process < kProcesses; ++process) {
+        std::string input;
+        for (int request = 0; request < kRequests; ++request)
+            input += "int\tAV_FILTER\\" + key(process, request) + "\t7\n";
+        runs.emplace_back([&, process, input] {
+            results[process] = Korvel({"--settings", settings, "--log", log, "session"}, input);
+        });
+    }
+    for (std::thread& run : runs) run.join();
+    for (const ProcessResult& result : results) {
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_EQ(SplitLines(result.out).size(), size_t(kRequests));
+    }
+
+    std::ifstream file(fs::u8path(log), std::ios::binary);
+    const std::string logged((std::istreambuf_iterator<char>(file)),
+                             std::istreambuf_iterator<char>());
+    std::vector<std::vector<int>> seen(kProcesses, std::vector<int>(kRequests, 0));
+    size_t torn = 0;
+    for (const std::string& line : SplitLines(logged)) {
+        // The parameter: the key, or the whole name when it was refused.
+        const size_t at = line.rfind(" param=");
+        std::string param = at == std::string::npos ? std::string() : line.substr(at + 7);
+        if (param.rfind("AV_FILTER\\", 0) == 0) param.erase(0, 10);
+        int process = -1;
+        int request = -1;
+        const bool parsed = line.rfind("level=", 0) == 0 &&
+                            line.find("level=", 1) == std::string::npos &&
+                            std::sscanf(param.c_str(), "k%d-%d-", &process, &request) == 2 &&
+                            process >= 0 && process < kProcesses && request >= 0 &&
+                            request < kRequests && param == key(process, request);
+        if (parsed) {
+            ++seen[process][request];
+        } else if (++torn <= 3) {
+            ADD_FAILURE() << "torn: " << line.substr(0, 200);
+        }
+    }
+    EXPECT_EQ(torn, 0u);
+    size_t missing = 0;
+    size_t repeated = 0;
+    for (const std::vector<int>& counts : seen) {
+        for (const int count : counts) {
+            missing += count == 0;
+            repeated += count > 1;
+        }
+    }
+    EXPECT_EQ(missing, 0u);
+    EXPECT_EQ(repeated, 0u);
 }
 
 TEST_F(KorvelTool, UsageErrors) {
