@@ -1,6 +1,8 @@
 // The host tool's session on arbitrary input lines, over one plug-in instance
 // per input on the example settings: never a crash, an exit status of 0 or 1
 // only, and after each input every library object made for it is gone again.
+// An input whose first byte is odd runs as a JSON session (the rest of the
+// input its lines), where each input line must get exactly one answer line.
 //
 // Files stay in a directory of the fuzzer's own: it is the working directory
 // and TMPDIR, "update" is kept to plain file names in it (two settings files
@@ -93,7 +95,22 @@ bool UpdatesStayInside(const std::string& input) {
     return true;
 }
 
-void RunOne(const std::string& input) {
+// Whether a JSON session's input stays clear of "update", whose path the
+// JSON lines could hide in escapes.
+bool JsonUpdatesStayInside(const std::string& input) {
+    return input.find("update") == std::string::npos && input.find("\\u") == std::string::npos;
+}
+
+size_t CountLines(const std::string& text) {
+    size_t lines = 0;
+    for (size_t at = 0; at < text.size(); ++lines) {
+        const size_t end = text.find('\n', at);
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
+void RunOne(const std::string& input, bool json) {
     Fixture& state = State();
     QxRef<QXPAR::ValuesFactory> factory;
     QXPAR_CreateValuesFactory(factory.Out());
@@ -106,13 +123,25 @@ void RunOne(const std::string& input) {
     ToolContext context{&state.library, &host, factory.Get(), std::nullopt};
     std::FILE* in = fmemopen(const_cast<char*>(input.data()), input.size(), "r");
     if (!in) Fail("fmemopen failed");
+    char* answers = nullptr;
+    size_t answersSize = 0;
+    std::FILE* out = json ? open_memstream(&answers, &answersSize) : state.answers;
+    if (!out) Fail("open_memstream failed");
     int status = -1;
     try {
-        status = AnswerSession(context, in, state.answers);
+        status = AnswerSession(context, in, out, json);
     } catch (const ToolFailure& failure) {
         Fail(std::string("the session ended with a failure: ") + failure.what());
     }
     std::fclose(in);
+    if (json) {
+        std::fclose(out);
+        const std::string text(answers, answersSize);
+        std::free(answers);
+        if (CountLines(text) != CountLines(input))
+            Fail(std::to_string(CountLines(input)) + " lines answered by " +
+                 std::to_string(CountLines(text)));
+    }
     if (status != kExitOk && status != kExitFailed) Fail("exit status " + std::to_string(status));
 }
 
@@ -147,9 +176,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string input(reinterpret_cast<const char*>(data), size);
-    if (!UpdatesStayInside(input)) return -1;
-    RunReleasingAll("session", [&] { RunOne(input); });
+    if (size == 0) return -1;
+    const bool json = data[0] & 1;
+    const std::string input(reinterpret_cast<const char*>(data) + 1, size - 1);
+    if (!(json ? JsonUpdatesStayInside(input) : UpdatesStayInside(input))) return -1;
+    RunReleasingAll("session", [&] { RunOne(input, json); });
     RemoveFiles(State().directory, false);
     return 0;
 }

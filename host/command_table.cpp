@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "host/commands.h"
@@ -12,10 +14,13 @@ namespace {
 
 // Rows are {name, flags, operands, min, max, summary, details, needs,
 // inSession, handler}.
-const std::vector<CommandRow> kTable = {
-    {"match", "", "TEXT MASK", 2, 2, "1 if TEXT matches the wildcard MASK as given, else 0",
+// A plain array, so that no allocation happens before main.
+const CommandRow kTable[] = {
+    {"match", "--fold", "TEXT MASK", 2, 2, "1 if TEXT matches the wildcard MASK, else 0",
      "Runs the plug-in's wildcard matcher on TEXT and MASK exactly as given: no\n"
-     "upper-casing and no settings, unlike the include and exclude checks.\n",
+     "upper-casing and no settings, unlike the include and exclude checks, so\n"
+     "'match Setup.EXE *.exe' answers 0. With --fold both are upper-cased first,\n"
+     "as the mask lists do.\n",
      Needs::kNothing, true, RunMatch},
     {"include", "", "NAME", 1, 1, "1 if NAME falls under the include masks, else 0",
      "Asks the plug-in for \"CheckIncludeMask\" with \"FileName\" set to NAME.\n", Needs::kInstance,
@@ -23,36 +28,59 @@ const std::vector<CommandRow> kTable = {
     {"exclude", "", "NAME", 1, 1, "1 if NAME falls under the exclude masks, else 0",
      "Asks the plug-in for \"CheckExcludeMask\" with \"FileName\" set to NAME.\n", Needs::kInstance,
      true, RunExclude},
-    {"check", "", "NAME...", 1, kAnyCount, "include, exclude and NAME, TAB-separated, per NAME", "",
+    {"check", "--json", "NAME...", 1, kAnyCount,
+     "include, exclude and NAME, TAB-separated, per NAME",
+     "With --json one object per NAME and line: {\"name\", \"include\", \"exclude\"}.\n",
      Needs::kInstance, true, RunCheck},
-    {"masks", "", "", 0, 0, "the joined mask text", "Asks the plug-in for \"SFDBMaskList\".\n",
+    {"explain", "--json --all", "NAME...", 1, kAnyCount,
+     "which list member makes NAME included or excluded",
+     "Per NAME and list: the plug-in's answer and the first member, in the list's\n"
+     "order, whose mask matches (its name, the mask as stored and as compared,\n"
+     "upper-cased); with --all every matching member. --json prints one object per\n"
+     "NAME and line.\n",
+     Needs::kInstance, true, RunExplain},
+    {"masks", "--json", "", 0, 0, "the joined mask text",
+     "Asks the plug-in for \"SFDBMaskList\". With --json: {\"include\": [...],\n"
+     "\"exclude\": [...], \"joined\": \"...\"}, the lists in the order the plug-in joins\n"
+     "them.\n",
      Needs::kInstance, true, RunMasks},
     {"tempfile", "", "", 0, 0, "creates a fresh temporary file; prints its path",
      "Asks the plug-in for \"TempFileName\". The file stays.\n", Needs::kInstance, true,
      RunTempFile},
-    {"string", "", "NAME DEFAULT [INITIAL]", 2, 3, "a string setting, NAME as SECTION\\KEY",
+    {"string", "--why", "NAME DEFAULT [INITIAL]", 2, 3, "a string setting, NAME as SECTION\\KEY",
      "NAME is SECTION\\KEY, or ROOT\\KEY for the top of the tree. The host string\n"
      "starts as INITIAL (default: empty); a setting that a filter section lacks\n"
-     "leaves it as it was.\n",
+     "leaves it as it was. --why adds a line: where the answer came from.\n",
      Needs::kInstance, true, RunString},
-    {"int", "", "NAME DEFAULT", 2, 2, "an integer setting, in decimal", "", Needs::kInstance, true,
-     RunInt},
-    {"bool", "", "NAME DEFAULT", 2, 2, "a boolean setting as 1 or 0",
-     "DEFAULT is 1, 0, true or false.\n", Needs::kInstance, true, RunBool},
+    {"int", "--why", "NAME DEFAULT", 2, 2, "an integer setting, in decimal",
+     "--why adds a line: where the answer came from.\n", Needs::kInstance, true, RunInt},
+    {"bool", "--why", "NAME DEFAULT", 2, 2, "a boolean setting as 1 or 0",
+     "DEFAULT is 1, 0, true or false. --why adds a line: where the answer came from.\n",
+     Needs::kInstance, true, RunBool},
     {"filter", "", "NAME", 1, 1, "1 if the filter NAME is switched on, else 0", "",
      Needs::kInstance, true, RunFilter},
-    {"update", "", "FILE", 1, 1, "hands the settings tree in FILE to the instance",
-     "Only the plug-in's own lines appear on standard output.\n", Needs::kInstance, true,
-     RunUpdate},
+    {"update", "--dry-run", "FILE", 1, 1, "hands the settings tree in FILE to the instance",
+     "Only the plug-in's own lines appear on standard output; standard error says\n"
+     "whether the plug-in applied or ignored the update, and why. --dry-run says\n"
+     "so without handing the tree over.\n",
+     Needs::kInstance, true, RunUpdate},
     {"dump", "", "", 0, 0, "prints the current settings tree", "", Needs::kInstance, true, RunDump},
+    {"export", "", "", 0, 0, "the current settings tree as a settings file",
+     "Loading the output again as a settings file gives the same tree, member for\n"
+     "member and kind for kind.\n",
+     Needs::kInstance, true, RunExport},
     {"exports", "", "", 0, 0, "looks up the eight entry points; one line each",
      "Per entry point: ordinal, name, and ok or what is wrong. Exit status 2 when\n"
      "one is missing or misplaced.\n",
      Needs::kLibrary, true, RunExports},
-    {"session", "", "", 0, 0, "answers commands from standard input, one a line",
+    {"session", "--json", "", 0, 0, "answers commands from standard input, one a line",
      "Each line holds a command and its arguments separated by TAB characters and\n"
-     "is answered in turn over one instance; a line that fails answers one line\n"
-     "starting with \"error: \" and the session goes on.\n",
+     "is answered in turn over one instance; blank lines and lines starting with\n"
+     "'#' are skipped. A line that fails answers one line starting with \"error: \"\n"
+     "and the session goes on. Texts in answers show line feed, carriage return,\n"
+     "TAB and backslash as \\n, \\r, \\t and \\\\.\n"
+     "With --json each line is a JSON array of strings, the command first, and each\n"
+     "answer one line: {\"ok\": true, \"answer\": ...} or {\"ok\": false, \"error\": {...}}.\n",
      Needs::kInstance, false, RunSession},
     {"lint", "--json --update=FILE", "", 0, 0, "checks the settings as the plug-in reads them",
      "Reads the settings tree as the plug-in will read it and reports each finding\n"
@@ -89,8 +117,8 @@ constexpr size_t kUsageColumn = 32;
 
 }  // namespace
 
-const std::vector<CommandRow>& CommandTable() {
-    return kTable;
+CommandRows CommandTable() {
+    return {std::begin(kTable), std::end(kTable)};
 }
 
 const CommandRow* FindCommand(const std::string& name) {
@@ -148,11 +176,30 @@ Invocation ParseInvocation(const std::vector<std::string>& words) {
 
 int RunCommand(const Invocation& invocation, ToolContext& context, std::string& answer) {
     try {
-        return invocation.row->handler(invocation, context, answer);
+        if (context.json || !invocation.Has("--json"))
+            return invocation.row->handler(invocation, context, answer);
+        Json value;
+        // The handler answers into value, and the context forgets it on
+        // every way out.
+        struct AnswerAsJson {
+            ToolContext& context;
+            ~AnswerAsJson() { context.json = nullptr; }
+        } asJson{context};
+        context.json = &value;
+        const int status = invocation.row->handler(invocation, context, answer);
+        if (value.is_array())
+            for (const Json& item : value) answer += JsonLine(item);
+        else if (!value.is_null())
+            answer += JsonLine(value);
+        return status;
     } catch (const ToolFailure& failure) {
         if (failure.status() != kExitUsage) throw;
         Refuse(std::string(invocation.row->name) + ": " + failure.what());
     }
+}
+
+std::string JsonLine(const Json& value) {
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
 std::string UsageOf(const CommandRow& row) {
@@ -165,13 +212,14 @@ std::string UsageOf(const CommandRow& row) {
 
 std::string ToolHelp() {
     std::string help =
-        "Usage: korvel [--settings FILE] [--plugin PATH] [--log FILE] COMMAND [ARG...]\n"
-        "       korvel --help | --version | help COMMAND\n"
+        "Usage: korvel [--settings FILE] [--plugin PATH] [--log FILE] COMMAND [FLAG...] [ARG...]\n"
+        "       korvel --help | -h | --version | help [COMMAND]\n"
         "\n"
         "Loads the KORVEL plug-in, creates one instance over a settings tree and\n"
         "answers COMMAND through the plug-in's entry points and callbacks.\n"
         "\n"
-        "Options (also as --option=VALUE; \"--\" ends them):\n"
+        "Options (also as --option=VALUE; \"--\" ends them; a command's flags follow\n"
+        "the command, and \"--\" there ends them too):\n"
         "  --settings FILE  the settings tree, a JSON object ('-': standard input);\n"
         "                   default: the built-in example configuration\n"
         "  --plugin PATH    the plug-in library; default: the one installed with korvel\n"

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "host/json.h"
 #include "host/plugin_host.h"
 #include "host/plugin_loader.h"
 #include "params/qxcp.h"
@@ -33,6 +34,10 @@ struct ToolContext {
     // built-in example.
     std::optional<std::string> settingsFile;
     bool inSession = false;
+    // Set when the answer is wanted as JSON (--json, or a JSON session): the
+    // handler stores its answer there instead of writing text. A list of
+    // results (one per name, per finding) is a JSON array.
+    Json* json = nullptr;
 };
 
 struct CommandRow;
@@ -72,8 +77,14 @@ struct CommandRow {
 
 constexpr size_t kAnyCount = static_cast<size_t>(-1);
 
-// Every command, in the order --help lists them.
-const std::vector<CommandRow>& CommandTable();
+// Every command, in the order --help lists them, for range-for.
+struct CommandRows {
+    const CommandRow* first;
+    const CommandRow* last;
+    const CommandRow* begin() const { return first; }
+    const CommandRow* end() const { return last; }
+};
+CommandRows CommandTable();
 
 // The row of that name, or null.
 const CommandRow* FindCommand(const std::string& name);
@@ -84,9 +95,15 @@ const CommandRow* FindCommand(const std::string& name);
 // is wrong.
 Invocation ParseInvocation(const std::vector<std::string>& words);
 
-// Runs the invocation's handler. A usage failure it throws names the
+// Runs the invocation's handler. With --json given it answers the JSON
+// value's lines: an array one element per line, any other value on one line.
+// A usage failure it throws names the
 // command ("int: DEFAULT must be ...").
 int RunCommand(const Invocation& invocation, ToolContext& context, std::string& answer);
+
+// The value as one line of JSON, with its line end; text without a UTF-8
+// form shows U+FFFD.
+std::string JsonLine(const Json& value);
 
 // "korvel NAME [--flag]... OPERANDS", the row's usage line without "korvel ".
 std::string UsageOf(const CommandRow& row);

@@ -1,17 +1,26 @@
 #include "host/commands.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 
 #include "host/file_io.h"
+#include "host/mask_language.h"  // generated from README.md
+#include "host/memory_reserve.h"
+#include "host/plugin_rules.h"
+#include "host/settings_export.h"
 #include "host/settings_file.h"
 #include "host/tool_errors.h"
+#include "masks/masklist.h"
 #include "masks/matcher.h"
 #include "params/paramhelper.h"
 #include "platform/utf8.h"
+#include "platform/wide_runtime.h"
 
 namespace {
 
@@ -45,10 +54,11 @@ std::string Bit(bool on) {
 }
 
 // The eight entry points, by name and, where the platform has them, by
-// ordinal; one line each. allFound is false when any is missing or misplaced.
-std::string ExportsReport(const PluginLibrary& library, bool& allFound) {
+// ordinal: ok or what is wrong. allFound is false when any is missing or
+// misplaced.
+Json ExportsReport(const PluginLibrary& library, bool& allFound) {
     allFound = true;
-    std::string report;
+    Json report = Json::array();
     for (int ordinal = 1; ordinal <= 8; ++ordinal) {
         const char* name = kKorvelEntryNames[ordinal - 1];
         void* byName = library.FindByName(name);
@@ -63,7 +73,7 @@ std::string ExportsReport(const PluginLibrary& library, bool& allFound) {
                 verdict = "ordinal " + std::to_string(ordinal) + " is another function";
         }
         if (verdict != "ok") allFound = false;
-        report += std::to_string(ordinal) + "\t" + name + "\t" + verdict + "\n";
+        report.push_back({{"ordinal", ordinal}, {"name", name}, {"status", verdict}});
     }
     return report;
 }
@@ -98,47 +108,246 @@ WString NumberedOperand(const Invocation& invocation, size_t i) {
     return Operand(invocation, i, "argument " + std::to_string(i + 1));
 }
 
-}  // namespace
-
-int RunMatch(const Invocation& invocation, ToolContext&, std::string& answer) {
-    const WString text = NumberedOperand(invocation, 0);
-    const WString mask = NumberedOperand(invocation, 1);
-    // The plug-in exports no matcher: the tool runs the same matcher code,
-    // linked in, on the bare text and mask.
-    answer += Bit(MatchMask(text.c_str(), mask.c_str()) != 0) + "\n";
-    return kExitOk;
-}
-
-int RunInclude(const Invocation& invocation, ToolContext& context, std::string& answer) {
-    answer += Bit(context.host->CheckInclude(NumberedOperand(invocation, 0))) + "\n";
-    return kExitOk;
-}
-
-int RunExclude(const Invocation& invocation, ToolContext& context, std::string& answer) {
-    answer += Bit(context.host->CheckExclude(NumberedOperand(invocation, 0))) + "\n";
-    return kExitOk;
-}
-
-int RunCheck(const Invocation& invocation, ToolContext& context, std::string& answer) {
-    std::vector<WString> names;
+std::vector<WString> AllOperands(const Invocation& invocation) {
+    std::vector<WString> operands;
     for (size_t i = 0; i < invocation.operands.size(); ++i)
-        names.push_back(NumberedOperand(invocation, i));
-    for (const WString& name : names) {
-        const bool included = context.host->CheckInclude(name);
-        const bool excluded = context.host->CheckExclude(name);
-        answer += Bit(included) + "\t" + Bit(excluded) + "\t" + ToUtf8(name) + "\n";
+        operands.push_back(NumberedOperand(invocation, i));
+    return operands;
+}
+
+// A text within an answer; in a TAB session with its line breaks, TABs and
+// backslashes escaped, so that it stays one field of one line.
+std::string AnswerText(const ToolContext& context, const std::string& utf8) {
+    return context.inSession ? EscapeText(utf8, Escapes::kLineBreaksTabsAndBackslashes) : utf8;
+}
+
+std::string AnswerText(const ToolContext& context, const WString& text) {
+    return AnswerText(context, ToUtf8(text));
+}
+
+int AnswerBit(ToolContext& context, bool on, std::string& answer) {
+    if (context.json)
+        *context.json = on;
+    else
+        answer += Bit(on) + "\n";
+    return kExitOk;
+}
+
+int AnswerString(ToolContext& context, const WString& text, std::string& answer) {
+    if (context.json)
+        *context.json = ToUtf8(text);
+    else
+        answer += AnswerText(context, text) + "\n";
+    return kExitOk;
+}
+
+// The masks of the list at listPath as the plug-in joins them: upper-cased
+// and sorted by code unit.
+std::vector<WString> SortedMasks(ParamNode* tree, const WString& listPath) {
+    ParamHelper settings(tree);
+    std::vector<WString> masks = ReadMaskList(settings, listPath);
+    std::sort(masks.begin(), masks.end());
+    return masks;
+}
+
+// The list as JSON, its masks appended to joined as the plug-in joins them.
+Json MaskListJson(ParamNode* tree, const WString& listPath, WString& joined) {
+    Json list = Json::array();
+    for (const WString& mask : SortedMasks(tree, listPath)) {
+        list.push_back(ToUtf8(mask));
+        joined += mask + WTXT(";");
+    }
+    return list;
+}
+
+// One list's part of explain for a name: the plug-in's answer, and the
+// matching members found by the walk beside it, which must find a match
+// exactly when the plug-in did.
+struct ExplainedList {
+    bool match;
+    std::vector<MaskMatch> matches;  // the first, or with --all every one
+};
+
+ExplainedList ExplainList(ToolContext& context, const WString& name, bool answered,
+                          const WString& listPath, bool all) {
+    ExplainedList list{answered, MatchingMasks(context.host->Settings(), listPath, name, all)};
+    if (list.matches.empty() == answered)
+        throw ToolFailure("explain: the plug-in answered " + Bit(answered) + " for '" +
+                          ToUtf8(name) + "', but the walk of " + ToUtf8(listPath) + " found " +
+                          (list.matches.empty() ? "no match" : "a match"));
+    return list;
+}
+
+Json MatchJson(const MaskMatch& match) {
+    return Json{{"member", ToUtf8(match.member)},
+                {"mask", ToUtf8(match.mask)},
+                {"compared", ToUtf8(match.compared)}};
+}
+
+Json ExplainedJson(const ExplainedList& list, bool all) {
+    Json part = {{"match", list.match}};
+    if (!list.matches.empty()) part.update(MatchJson(list.matches.front()));
+    if (all) {
+        part["all"] = Json::array();
+        for (const MaskMatch& match : list.matches) part["all"].push_back(MatchJson(match));
+    }
+    return part;
+}
+
+std::string ExplainedText(const ToolContext& context, const ExplainedList& list, const char* name) {
+    std::string text = std::string("  ") + name + ": " + Bit(list.match) + "\n";
+    for (const MaskMatch& match : list.matches)
+        text += "    " + AnswerText(context, match.member) + ": " +
+                AnswerText(context, match.mask) + " (compared as " +
+                AnswerText(context, match.compared) + ")\n";
+    return text;
+}
+
+// Text that the plug-in printed, passed on to standard output in its place.
+void WriteStdout(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+// The update report, on standard error outside a JSON answer.
+void ReportUpdate(const std::string& what, const UpdateVerdict& verdict) {
+    const std::string line = "korvel: update " + what + ": " + verdict.reason + "\n";
+    std::fflush(stdout);
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+const char* SourceName(SettingTrace::Source source) {
+    switch (source) {
+        case SettingTrace::kTree:
+            return "tree";
+        case SettingTrace::kDefault:
+            return "default";
+        case SettingTrace::kKept:
+            return "kept";
+    }
+    return "";
+}
+
+// A settings callback's answer with --why: where it came from. The answer
+// is the plug-in's; the trace must agree with it, else the tool fails.
+template <class Value>
+int AnswerWithTrace(const Invocation& invocation, ToolContext& context, ValueKind kind,
+                    const Value& value, const Value& defaultValue, const Value& stored,
+                    const Json& shown, const std::string& shownText, std::string& answer) {
+    const WString name = Operand(invocation, 0, "NAME");
+    const SettingTrace trace = TraceSetting(context.host->Settings(), name, kind);
+    const bool agrees = trace.source == SettingTrace::kTree      ? value == stored
+                        : trace.source == SettingTrace::kDefault ? value == defaultValue
+                                                                 : true;
+    if (!agrees)
+        throw ToolFailure(std::string(invocation.row->name) +
+                          ": the plug-in's answer does not come from where the tree says (" +
+                          SourceName(trace.source) + ")");
+    std::string why;
+    if (trace.source == SettingTrace::kTree)
+        why = "from the tree: " + ToUtf8(trace.path) + ", " + KindPhrase(trace.kind);
+    else
+        why = std::string(trace.source == SettingTrace::kKept ? "the initial text, kept: "
+                                                              : "the default: ") +
+              trace.reason;
+    if (context.json) {
+        Json traced = {{"value", shown}, {"from", SourceName(trace.source)}};
+        if (!trace.path.empty()) traced["path"] = ToUtf8(trace.path);
+        if (trace.kind >= 0) traced["kind"] = trace.kind;
+        if (!trace.reason.empty()) traced["reason"] = trace.reason;
+        *context.json = traced;
+    } else {
+        answer += shownText + "\n" + AnswerText(context, why) + "\n";
     }
     return kExitOk;
 }
 
+// The value stored at the trace's path as Value, when it is of that kind.
+template <class Typed, class Value>
+Value StoredAt(ToolContext& context, const WString& name, ValueKind kind) {
+    const SettingTrace trace = TraceSetting(context.host->Settings(), name, kind);
+    if (trace.source != SettingTrace::kTree) return Value();
+    const QxRef<ParamValue> value = ValueAtPath(context.host->Settings(), trace.path);
+    return Value(static_cast<Typed*>(value.Get())->GetValue());
+}
+
+}  // namespace
+
+int RunMatch(const Invocation& invocation, ToolContext& context, std::string& answer) {
+    WString text = NumberedOperand(invocation, 0);
+    WString mask = NumberedOperand(invocation, 1);
+    if (invocation.Has("--fold")) {
+        // The mask lists' rule: both sides upper-cased before matching.
+        WideUpper(text);
+        WideUpper(mask);
+    }
+    // The plug-in exports no matcher: the tool runs the same matcher code,
+    // linked in.
+    return AnswerBit(context, MatchMask(text.c_str(), mask.c_str()) != 0, answer);
+}
+
+int RunInclude(const Invocation& invocation, ToolContext& context, std::string& answer) {
+    return AnswerBit(context, context.host->CheckInclude(NumberedOperand(invocation, 0)), answer);
+}
+
+int RunExclude(const Invocation& invocation, ToolContext& context, std::string& answer) {
+    return AnswerBit(context, context.host->CheckExclude(NumberedOperand(invocation, 0)), answer);
+}
+
+int RunCheck(const Invocation& invocation, ToolContext& context, std::string& answer) {
+    Json checks = Json::array();
+    for (const WString& name : AllOperands(invocation)) {
+        const bool included = context.host->CheckInclude(name);
+        const bool excluded = context.host->CheckExclude(name);
+        if (context.json)
+            checks.push_back(
+                {{"name", ToUtf8(name)}, {"include", included}, {"exclude", excluded}});
+        else
+            answer +=
+                Bit(included) + "\t" + Bit(excluded) + "\t" + AnswerText(context, name) + "\n";
+    }
+    if (context.json) *context.json = std::move(checks);
+    return kExitOk;
+}
+
 int RunMasks(const Invocation&, ToolContext& context, std::string& answer) {
-    answer += ToUtf8(context.host->MaskList()) + "\n";
+    const WString joined = context.host->MaskList();
+    if (!context.json) return AnswerString(context, joined, answer);
+    ParamNode* tree = context.host->Settings();
+    WString rejoined;
+    Json include = MaskListJson(tree, IncludeListPath(), rejoined);
+    Json exclude = MaskListJson(tree, ExcludeListPath(), rejoined);
+    if (rejoined != joined)
+        throw ToolFailure("masks: the lists read beside the plug-in do not join to its text");
+    *context.json = {{"include", std::move(include)},
+                     {"exclude", std::move(exclude)},
+                     {"joined", ToUtf8(joined)}};
+    return kExitOk;
+}
+
+int RunExplain(const Invocation& invocation, ToolContext& context, std::string& answer) {
+    const bool all = invocation.Has("--all");
+    Json explained = Json::array();
+    for (const WString& name : AllOperands(invocation)) {
+        const bool included = context.host->CheckInclude(name);
+        const bool excluded = context.host->CheckExclude(name);
+        const ExplainedList include = ExplainList(context, name, included, IncludeListPath(), all);
+        const ExplainedList exclude = ExplainList(context, name, excluded, ExcludeListPath(), all);
+        if (context.json)
+            explained.push_back({{"name", ToUtf8(name)},
+                                 {"include", ExplainedJson(include, all)},
+                                 {"exclude", ExplainedJson(exclude, all)}});
+        else
+            answer += AnswerText(context, name) + "\n" +
+                      ExplainedText(context, include, "include") +
+                      ExplainedText(context, exclude, "exclude");
+    }
+    if (context.json) *context.json = std::move(explained);
     return kExitOk;
 }
 
 int RunTempFile(const Invocation&, ToolContext& context, std::string& answer) {
-    answer += ToUtf8(context.host->TempFileName()) + "\n";
-    return kExitOk;
+    return AnswerString(context, context.host->TempFileName(), answer);
 }
 
 int RunString(const Invocation& invocation, ToolContext& context, std::string& answer) {
@@ -146,27 +355,41 @@ int RunString(const Invocation& invocation, ToolContext& context, std::string& a
     const WString defaultValue = NumberedOperand(invocation, 1);
     const WString initial =
         invocation.operands.size() > 2 ? NumberedOperand(invocation, 2) : WString();
-    answer += ToUtf8(context.host->GetString(name, defaultValue, initial)) + "\n";
-    return kExitOk;
+    const WString value = context.host->GetString(name, defaultValue, initial);
+    if (!invocation.Has("--why")) return AnswerString(context, value, answer);
+    const WString stored = StoredAt<StringValue, WString>(context, name, VK_STRING);
+    return AnswerWithTrace(invocation, context, VK_STRING, value, defaultValue, stored,
+                           Json(ToUtf8(value)), AnswerText(context, value), answer);
 }
 
 int RunInt(const Invocation& invocation, ToolContext& context, std::string& answer) {
     const int32_t defaultValue = IntArgument(invocation.operands[1]);
     const WString name = Operand(invocation, 0, "NAME");
-    answer += std::to_string(context.host->GetInt(name, defaultValue)) + "\n";
+    const int32_t value = context.host->GetInt(name, defaultValue);
+    if (invocation.Has("--why")) {
+        const int32_t stored = StoredAt<IntValue, int32_t>(context, name, VK_INT);
+        return AnswerWithTrace(invocation, context, VK_INT, value, defaultValue, stored,
+                               Json(value), std::to_string(value), answer);
+    }
+    if (context.json)
+        *context.json = value;
+    else
+        answer += std::to_string(value) + "\n";
     return kExitOk;
 }
 
 int RunBool(const Invocation& invocation, ToolContext& context, std::string& answer) {
     const bool defaultValue = BoolArgument(invocation.operands[1]);
     const WString name = Operand(invocation, 0, "NAME");
-    answer += Bit(context.host->GetBool(name, defaultValue)) + "\n";
-    return kExitOk;
+    const bool value = context.host->GetBool(name, defaultValue);
+    if (!invocation.Has("--why")) return AnswerBit(context, value, answer);
+    const bool stored = StoredAt<BoolValue, bool>(context, name, VK_BOOL);
+    return AnswerWithTrace(invocation, context, VK_BOOL, value, defaultValue, stored, Json(value),
+                           Bit(value), answer);
 }
 
 int RunFilter(const Invocation& invocation, ToolContext& context, std::string& answer) {
-    answer += Bit(context.host->FilterEnabled(NumberedOperand(invocation, 0))) + "\n";
-    return kExitOk;
+    return AnswerBit(context, context.host->FilterEnabled(NumberedOperand(invocation, 0)), answer);
 }
 
 int RunUpdate(const Invocation& invocation, ToolContext& context, std::string&) {
@@ -176,7 +399,40 @@ int RunUpdate(const Invocation& invocation, ToolContext& context, std::string&) 
     QxRef<ParamNode> tree;
     SettingsError error;
     if (!LoadSettingsFile(path, context.factory, tree, error)) Refuse(error.Describe());
-    context.host->UpdateSettings(tree.Get());
+    const UpdateVerdict verdict = JudgeUpdate(tree.Get());
+    const bool dryRun = invocation.Has("--dry-run");
+    if (dryRun) {
+        if (context.json)
+            *context.json = {
+                {"applied", false}, {"would_apply", verdict.applied}, {"reason", verdict.reason}};
+        else
+            ReportUpdate(verdict.applied ? "would be applied" : "would be ignored", verdict);
+        return kExitOk;
+    }
+    // The plug-in prints its lines exactly when it applies an update: they
+    // are caught to check the verdict, then shown (or put into the JSON
+    // answer).
+    StdoutCapture capture;
+    try {
+        context.host->UpdateSettings(tree.Get());
+    } catch (...) {
+        // What the plug-in printed before it failed stays visible.
+        const std::string printed = capture.Take();
+        if (!context.json) WriteStdout(printed);
+        throw;
+    }
+    const std::string printed = capture.Take();
+    if (printed.empty() == verdict.applied)
+        throw ToolFailure("update: the plug-in " +
+                          std::string(printed.empty() ? "ignored" : "applied") +
+                          " the update, though " + verdict.reason);
+    if (context.json) {
+        *context.json = {
+            {"applied", verdict.applied}, {"reason", verdict.reason}, {"output", printed}};
+    } else {
+        WriteStdout(printed);
+        ReportUpdate(verdict.applied ? "applied" : "ignored", verdict);
+    }
     return kExitOk;
 }
 
@@ -185,63 +441,157 @@ int RunDump(const Invocation&, ToolContext& context, std::string&) {
     // over (which update settings changes in place) with the same dump code,
     // linked in. It writes to standard output itself, with the wide print on
     // Windows.
-    const WideStdoutAsUtf8 utf8Output;
-    ParamHelper settings(context.host->Settings());
-    std::wostringstream unassigned;  // written only for a helper without a node
-    DumpParamHelper(unassigned, settings);
+    std::optional<StdoutCapture> capture;
+    if (context.json) capture.emplace();
+    {
+        const WideStdoutAsUtf8 utf8Output;
+        ParamHelper settings(context.host->Settings());
+        std::wostringstream unassigned;  // written only for a helper without a node
+        DumpParamHelper(unassigned, settings);
+    }
+    if (context.json) *context.json = capture->Take();
+    return kExitOk;
+}
+
+int RunExport(const Invocation&, ToolContext& context, std::string& answer) {
+    Json tree = ExportSettings(context.host->Settings());
+    if (context.json)
+        *context.json = std::move(tree);
+    else
+        answer += tree.dump(2, ' ', false, Json::error_handler_t::strict) + "\n";
     return kExitOk;
 }
 
 int RunExports(const Invocation&, ToolContext& context, std::string& answer) {
     bool allFound = false;
-    answer += ExportsReport(*context.library, allFound);
+    Json report = ExportsReport(*context.library, allFound);
+    if (context.json) {
+        *context.json = std::move(report);
+    } else {
+        for (const Json& entry : report)
+            answer += std::to_string(entry["ordinal"].get<int>()) + "\t" +
+                      entry["name"].get<std::string>() + "\t" + entry["status"].get<std::string>() +
+                      "\n";
+    }
     return allFound ? kExitOk : kExitUsage;
 }
 
-int RunHelp(const Invocation& invocation, ToolContext&, std::string& answer) {
+int RunHelp(const Invocation& invocation, ToolContext& context, std::string& answer) {
+    std::string help;
     if (invocation.operands.empty()) {
-        answer += ToolHelp();
-        return kExitOk;
+        help = ToolHelp();
+    } else {
+        const CommandRow* row = FindCommand(invocation.operands[0]);
+        if (!row)
+            Refuse("no command '" + ValidUtf8(invocation.operands[0]) + "' (see korvel --help)");
+        help = CommandHelp(*row);
+        // The command reads the mask lists; its help shows their language.
+        if (row->handler == RunMasks) help += std::string("\n") + kMaskLanguageText;
     }
-    const CommandRow* row = FindCommand(invocation.operands[0]);
-    if (!row) Refuse("no command '" + ValidUtf8(invocation.operands[0]) + "' (see korvel --help)");
-    answer += CommandHelp(*row);
+    if (context.json)
+        *context.json = help;
+    else
+        answer += help;
     return kExitOk;
 }
 
-int RunSession(const Invocation&, ToolContext& context, std::string&) {
-    return AnswerSession(context, stdin, stdout);
+int RunSession(const Invocation& invocation, ToolContext& context, std::string&) {
+    return AnswerSession(context, stdin, stdout, invocation.Has("--json"));
 }
 
-int AnswerSession(ToolContext& context, std::FILE* in, std::FILE* out) {
+namespace {
+
+// A session line in the TAB form that holds no command: blank, or a comment.
+bool SkippedLine(const std::string& line) {
+    return line.find_first_not_of(" \t") == std::string::npos || line[0] == '#';
+}
+
+// A JSON session line: one array of strings, the command first.
+std::vector<std::string> JsonWords(const std::string& line) {
+    const Json parsed = Json::parse(line, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_array())
+        Refuse("a line of a JSON session holds one JSON array of strings");
+    std::vector<std::string> words;
+    for (const Json& word : parsed) {
+        if (!word.is_string()) Refuse("a line of a JSON session holds one JSON array of strings");
+        words.push_back(word.get<std::string>());
+    }
+    return words;
+}
+
+Json ErrorJson(QXERR::Error* error) {
+    if (!error) return {{"message", "a null error object"}};
+    const char* meaning = ErrorMeaning(error->GetId());
+    Json described = {{"module", ValidUtf8(error->GetModule(), std::strlen(error->GetModule()))},
+                      {"code", error->GetId()}};
+    if (meaning) described["meaning"] = meaning;
+    described["file"] = ValidUtf8(error->GetFile(), std::strlen(error->GetFile()));
+    described["line"] = error->GetLine();
+    described["param"] = ToUtf8(error->GetParam());
+    return described;
+}
+
+// The answer of a session line that failed: error in a JSON session, else
+// "error: " and the text.
+std::string FailedLine(bool json, const Json& error, const std::string& text) {
+    return json ? JsonLine(Json{{"ok", false}, {"error", error}}) : "error: " + text + "\n";
+}
+
+// Answers one session line; false when it failed.
+bool AnswerLine(ToolContext& context, const std::string& line, bool json, std::string& out) {
+    std::string answer;
+    Json value;
+    context.json = json ? &value : nullptr;
+    try {
+        const Invocation invocation = ParseInvocation(json ? JsonWords(line) : SplitAtTabs(line));
+        if (!invocation.row->inSession)
+            Refuse(std::string(invocation.row->name) + ": not in a session");
+        const int status = RunCommand(invocation, context, answer);
+        if (MemoryRanOut()) throw std::bad_alloc();
+        if (json) {
+            // A handler that answers only in text answers that text.
+            Json reply = {{"ok", status == kExitOk},
+                          {"answer", value.is_null() && !answer.empty() ? Json(answer) : value}};
+            if (status != kExitOk) reply["error"] = {{"message", "the answer shows what is wrong"}};
+            out = JsonLine(reply);
+        } else {
+            out = answer;
+        }
+        return status == kExitOk;
+    } catch (const ToolFailure& failure) {
+        out = FailedLine(json, {{"message", failure.what()}}, failure.what());
+    } catch (QXERR::Error* error) {
+        QxRef<QXERR::Error> held(error);
+        out = FailedLine(json, ErrorJson(error),
+                         "the plug-in raised an error: " + DescribeError(error));
+    } catch (const std::bad_alloc&) {
+        // The line fails, the session goes on with a fresh reserve.
+        ArmMemoryReserve();
+        out = json ? "{\"ok\":false,\"error\":{\"message\":\"out of memory\"}}\n"
+                   : "error: out of memory\n";
+    } catch (const std::exception& failure) {
+        out = FailedLine(json, {{"message", failure.what()}}, failure.what());
+    }
+    return false;
+}
+
+}  // namespace
+
+int AnswerSession(ToolContext& context, std::FILE* in, std::FILE* out, bool json) {
     context.inSession = true;
     bool anyFailed = false;
     std::string line;
     while (ReadLine(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!json && SkippedLine(line)) continue;
         std::string answer;
-        try {
-            if (line.empty()) Refuse("an empty line holds no command");
-            const Invocation invocation = ParseInvocation(SplitAtTabs(line));
-            if (!invocation.row->inSession)
-                Refuse(std::string(invocation.row->name) + ": not in a session");
-            if (RunCommand(invocation, context, answer) != kExitOk) anyFailed = true;
-        } catch (const ToolFailure& failure) {
-            answer = std::string("error: ") + failure.what() + "\n";
-            anyFailed = true;
-        } catch (QXERR::Error* error) {
-            QxRef<QXERR::Error> held(error);
-            answer = "error: the plug-in raised an error: " + DescribeError(error) + "\n";
-            anyFailed = true;
-        } catch (const std::exception& failure) {
-            answer = std::string("error: ") + failure.what() + "\n";
-            anyFailed = true;
-        }
+        if (!AnswerLine(context, line, json, answer)) anyFailed = true;
         std::fwrite(answer.data(), 1, answer.size(), out);
         // Answers go out as they are made, so that a program driving the
         // session can read each before it writes the next line.
         std::fflush(out);
     }
+    context.json = nullptr;
     if (std::ferror(in))
         throw ToolFailure(std::string("cannot read standard input: ") + std::strerror(errno));
     return anyFailed ? kExitFailed : kExitOk;

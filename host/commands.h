@@ -11,6 +11,7 @@ int RunMatch(const Invocation& invocation, ToolContext& context, std::string& an
 int RunInclude(const Invocation& invocation, ToolContext& context, std::string& answer);
 int RunExclude(const Invocation& invocation, ToolContext& context, std::string& answer);
 int RunCheck(const Invocation& invocation, ToolContext& context, std::string& answer);
+int RunExplain(const Invocation& invocation, ToolContext& context, std::string& answer);
 int RunMasks(const Invocation& invocation, ToolContext& context, std::string& answer);
 int RunTempFile(const Invocation& invocation, ToolContext& context, std::string& answer);
 int RunString(const Invocation& invocation, ToolContext& context, std::string& answer);
@@ -19,6 +20,7 @@ int RunBool(const Invocation& invocation, ToolContext& context, std::string& ans
 int RunFilter(const Invocation& invocation, ToolContext& context, std::string& answer);
 int RunUpdate(const Invocation& invocation, ToolContext& context, std::string& answer);
 int RunDump(const Invocation& invocation, ToolContext& context, std::string& answer);
+int RunExport(const Invocation& invocation, ToolContext& context, std::string& answer);
 int RunExports(const Invocation& invocation, ToolContext& context, std::string& answer);
 int RunHelp(const Invocation& invocation, ToolContext& context, std::string& answer);
 // In lint_command.cpp.
@@ -28,7 +30,16 @@ int RunLint(const Invocation& invocation, ToolContext& context, std::string& ans
 // on standard output.
 int RunSession(const Invocation& invocation, ToolContext& context, std::string& answer);
 
-// Reads commands from in, one a line with TAB-separated arguments, and
-// answers each on out; a line that fails answers "error: ...". Answers the
-// exit status: kExitFailed when any line failed, else kExitOk.
-int AnswerSession(ToolContext& context, std::FILE* in, std::FILE* out);
+// Reads commands from in, one a line, and answers each on out.
+//
+// In the TAB form a line holds the command and its arguments separated by
+// TAB characters; blank lines and lines starting with "#" are skipped; a
+// line that fails answers "error: ..."; texts within answers have their line
+// breaks, TABs and backslashes escaped.
+//
+// In the JSON form (json) each line is a JSON array of strings, and each
+// answer exactly one line: {"ok": true, "answer": ...} or {"ok": false,
+// "error": {...}}, whatever the line held.
+//
+// Answers the exit status: kExitFailed when any line failed, else kExitOk.
+int AnswerSession(ToolContext& context, std::FILE* in, std::FILE* out, bool json);

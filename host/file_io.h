@@ -52,3 +52,25 @@ class WideStdoutAsUtf8 {
   private:
     [[maybe_unused]] int previousMode_ = 0;  // used on Windows only
 };
+
+// While it lives, whatever is written to standard output (by the tool, the
+// plug-in or the runtime's wide print) goes into a temporary file instead;
+// Take() answers it. Standard output is back as before when it ends, on
+// every way out. Throws ToolFailure when standard output cannot be
+// redirected.
+class StdoutCapture {
+  public:
+    StdoutCapture();
+    ~StdoutCapture();
+    StdoutCapture(const StdoutCapture&) = delete;
+    StdoutCapture& operator=(const StdoutCapture&) = delete;
+
+    // What was written so far; restores standard output.
+    std::string Take();
+
+  private:
+    void Restore();
+
+    std::FILE* file_ = nullptr;
+    int saved_ = -1;  // a duplicate of the descriptor of standard output
+};

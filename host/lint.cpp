@@ -10,7 +10,7 @@
 
 #include "masks/mask_language.h"
 #include "masks/masklist.h"
-#include "module/setting_sentinels.h"
+#include "module/global.h"
 #include "params/paramhelper.h"
 #include "params/qxref.h"
 #include "platform/letter_case.h"

@@ -1,6 +1,7 @@
 // korvel: the mail-scanning host on the bench. Arguments arrive as UTF-8 (on
 // Windows as UTF-16, converted here); output leaves as UTF-8 bytes.
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -11,8 +12,9 @@
 #ifdef _WIN32
 #include "platform/utf8.h"
 
-int wmain(int argc, wchar_t** argv) {
-    UseBinaryStandardStreams();
+namespace {
+
+int Main(int argc, wchar_t** argv) {
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) {
         const WString wide(argv[i]);
@@ -32,11 +34,28 @@ int wmain(int argc, wchar_t** argv) {
     return RunTool(arguments);
 }
 
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    UseBinaryStandardStreams();
+    try {
+        return Main(argc, argv);
+    } catch (const std::bad_alloc&) {
+        FailOutOfMemory();
+        return kExitFailed;
+    }
+}
+
 #else
 
 int main(int argc, char** argv) {
     UseBinaryStandardStreams();
-    return RunTool(std::vector<std::string>(argv + 1, argv + argc));
+    try {
+        return RunTool(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::bad_alloc&) {  // copying the arguments
+        FailOutOfMemory();
+        return kExitFailed;
+    }
 }
 
 #endif

@@ -7,6 +7,7 @@
 
 #include "host/command_table.h"
 #include "host/commands.h"
+#include "host/memory_reserve.h"
 #include "host/plugin_host.h"
 #include "host/plugin_loader.h"
 #include "host/settings_file.h"
@@ -70,6 +71,14 @@ void Fail(const std::string& message) {
     Write(stderr, "korvel: " + message + "\n");
 }
 
+// Fail for the last message of a run: writes without allocating, so that it
+// cannot fail for want of memory itself.
+void FailSafely(const char* message) {
+    std::fputs("korvel: ", stderr);
+    std::fputs(message, stderr);
+    std::fputs("\n", stderr);
+}
+
 void DirectLog(const std::optional<std::string>& log) {
     if (!log) {
         QXCP_LogToNowhere();
@@ -123,17 +132,24 @@ int Run(const std::vector<std::string>& arguments) {
     QxRef<QXPAR::ValuesFactory> factory;
     QXPAR_CreateValuesFactory(factory.Out());
     ToolContext context{nullptr, nullptr, factory.Get(), options.settings};
-    if (row.needs == Needs::kNothing) {
-        std::string answer;
-        const int status = RunCommand(invocation, context, answer);
-        Write(stdout, answer);
+    // The answer goes out only when memory held out for all of it.
+    auto answer = [&] {
+        std::string text;
+        const int status = RunCommand(invocation, context, text);
+        if (MemoryRanOut()) throw std::bad_alloc();
+        Write(stdout, text);
         return status;
-    }
+    };
+    if (row.needs == Needs::kNothing) return answer();
 
     QxRef<ParamNode> settings;
     SettingsError settingsError;
-    if (!LoadToolSettings(options.settings, factory.Get(), settings, settingsError))
+    if (!LoadToolSettings(options.settings, factory.Get(), settings, settingsError)) {
+        // A tree that did not fit is a refused file, named as any other; what
+        // it took is free again, and so is a fresh reserve.
+        if (MemoryRanOut()) ArmMemoryReserve();
         Refuse(settingsError.Describe());
+    }
 
     // The library outlives everything it made, error objects in flight included.
     PluginLibrary library;
@@ -150,9 +166,7 @@ int Run(const std::vector<std::string>& arguments) {
             host.emplace(entries, factory.Get(), std::move(settings));
             context.host = &*host;
         }
-        std::string answer;
-        const int status = RunCommand(invocation, context, answer);
-        Write(stdout, answer);
+        const int status = answer();
         if (status == kExitUsage && row.needs == Needs::kLibrary)
             Fail("the plug-in '" + pluginPath + "' lacks entry points or has them misplaced");
         return status;
@@ -168,17 +182,31 @@ int Run(const std::vector<std::string>& arguments) {
 int RunTool(const std::vector<std::string>& arguments) {
     int status;
     try {
+        ArmMemoryReserve();
         status = Run(arguments);
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            Fail("cannot write to standard output");
+            return kExitFailed;
+        }
+        return status;
+    } catch (const std::bad_alloc&) {
+        // Nothing more can be allocated, the message included.
+        FailOutOfMemory();
+        return kExitFailed;
     } catch (const ToolFailure& failure) {
-        Fail(failure.what());
-        return failure.status();
+        if (MemoryRanOut()) {
+            FailOutOfMemory();
+            return kExitFailed;
+        }
+        status = failure.status();
+        FailSafely(failure.what());
     } catch (const std::exception& failure) {
-        Fail(failure.what());
-        return kExitFailed;
-    }
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        Fail("cannot write to standard output");
-        return kExitFailed;
+        status = kExitFailed;
+        FailSafely(failure.what());
     }
     return status;
+}
+
+void FailOutOfMemory() {
+    std::fputs("korvel: out of memory\n", stderr);
 }

@@ -2,6 +2,7 @@
 // description of an error object that left the plug-in.
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -30,7 +31,12 @@ class ToolFailure : public std::runtime_error {
     throw ToolFailure(message, kExitUsage);
 }
 
-// "module=M code=C file=F line=L param=P" on one line: the parameter's line
+// What an error code of the plug-in or the parameter library means, in a few
+// words ("a value of another kind"); null for a code of neither.
+const char* ErrorMeaning(int32_t code);
+
+// "module=M code=C (MEANING) file=F line=L param=P" on one line (without the
+// meaning for a code of no known meaning): the parameter's line
 // breaks are shown as \n (and carriage returns as \r), and text with no UTF-8
 // form as U+FFFD. Takes no reference on the error.
 std::string DescribeError(QXERR::Error* error);

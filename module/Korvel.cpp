@@ -6,7 +6,6 @@
 #include <memory>
 #include <new>
 #include <type_traits>
-#include <vector>
 
 #include "masks/masklist.h"
 #include "module/global.h"
@@ -15,14 +14,13 @@
 #include "params/guard.h"
 #include "params/paramhelper.h"
 #include "params/qxcp.h"
+#include "platform/tempfile.h"
 #include "platform/wide_runtime.h"
 
 #ifdef _WIN32
 // Included last so that its macros (GetMessage and the like) cannot rename
 // the library's interface declarations above.
 #include <windows.h>
-#else
-#include "platform/tempfile.h"
 #endif
 
 // On Windows the .def file names the exports and their ordinals; elsewhere
@@ -64,9 +62,6 @@ const WChar kSfdbMaskList[] = WTXT("SFDBMaskList");
 const WChar kTempFileName[] = WTXT("TempFileName");
 const WChar kCheckIncludeMask[] = WTXT("CheckIncludeMask");
 const WChar kCheckExcludeMask[] = WTXT("CheckExcludeMask");
-
-// Both 8-bit buffers of the temporary file name hold this many bytes.
-constexpr size_t kPathBufferSize = 260;
 
 PluginInstance& InstanceOf(void* instance) {
     return *static_cast<PluginInstance*>(instance);
@@ -166,30 +161,20 @@ ParamHelper& RequireSettings(PluginInstance& plugin, const QxRef<QXERR::Error>& 
     return *plugin.settings;
 }
 
-// 8-bit text as the system delivers it, in UTF-16.
-WString Widen(const char* text) {
-    const int32_t length = QXSTD_A2WHelper(nullptr, text, 0);
-    std::vector<WChar> wide(static_cast<size_t>(length) + 1);
-    QXSTD_A2WHelper(wide.data(), text, length);
-    return WString(wide.data());
-}
-
 // The full name of a new empty file in the temporary directory, which is left
-// in place. When the directory does not fit its buffer, or no free name can
-// be had, the request fails with kErrNoTempFile (parameter: the directory, if
-// known) rather than answering a name that is no file.
+// in place. The directory and the name stay UTF-16 throughout, so the name
+// is the very file created, in the very folder the environment names. When
+// the directory cannot be had or does not fit the host's path buffer, or no
+// free name can be had, the request fails with kErrNoTempFile (parameter:
+// the directory, if known) rather than answering a name that is no new file.
 WString CreateTempFileName() {
-    char directory[kPathBufferSize];
-    const auto directoryLength = GetTempPathA(sizeof directory, directory);
-    if (directoryLength == 0 || directoryLength >= sizeof directory) {
-        RaiseError(kNoTempDirectorySite, kErrNoTempFile, nullptr);
+    WString directory;
+    if (!TempDirectory(directory)) RaiseError(kNoTempDirectorySite, kErrNoTempFile, nullptr);
+    WString fileName;
+    if (!CreateTempFile(directory, WTXT("wq"), fileName)) {
+        RaiseError(kNoTempFileNameSite, kErrNoTempFile, directory.c_str());
     }
-    char fileName[kPathBufferSize];
-    if (GetTempFileNameA(directory, "wq", 0, fileName) == 0) {
-        const WString wideDirectory = Widen(directory);
-        RaiseError(kNoTempFileNameSite, kErrNoTempFile, wideDirectory.c_str());
-    }
-    return Widen(fileName);
+    return fileName;
 }
 
 // Stores true under result's name, without replacing, when the input's

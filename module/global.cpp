@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include "module/setting_sentinels.h"
 #include "params/guard.h"
 #include "platform/wide_runtime.h"
 

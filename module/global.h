@@ -18,6 +18,12 @@ struct PluginInstance {
     ParamHelper* settings;
 };
 
+// Defaults no real setting is expected to hold, with which the presence
+// tests read: "-NeG" as text, and the same four characters as a 32-bit
+// multi-character constant.
+constexpr int32_t kIntSentinel = 0x2D4E6547;
+inline constexpr WChar kStringSentinel[] = WTXT("-NeG");
+
 // A section or a key holds at most this many code units plus its terminator.
 constexpr size_t kSettingNamePartSize = 100;
 

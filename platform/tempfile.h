@@ -1,22 +1,33 @@
-// The two Windows calls behind "TempFileName", for systems other than Windows,
-// with Windows' contract.
+// Fresh temporary files: the directory that the environment names, and a new
+// empty file in it, named as the host expects. The naming and the search for
+// a free name are the same on every system; only the directory lookup and
+// the exclusive creation of one file are the system's own.
 #pragma once
 
-#ifndef _WIN32
+#include <cstddef>
 
-#include <cstdint>
+#include "params/wide.h"
 
-// Writes the temporary directory (TMPDIR, else /tmp) with a trailing "/" and
-// answers its length. When size is too small it writes nothing and answers
-// the size needed, terminator included. 0 on failure.
-uint32_t GetTempPathA(uint32_t size, char* buffer);
+// The host's path buffers: a name holds fewer UTF-16 code units than this,
+// so that it fits with its terminator.
+constexpr size_t kTempPathSize = 260;
 
-// With unique 0: creates a new empty file named directory + the first three
-// characters of prefix + four hexadecimal digits + ".tmp", exclusively (an
-// existing name or a link is never opened) and readable by its owner only,
-// trying further numbers until one is free; writes the name into buffer,
-// which holds 260 bytes, and answers the number used. With a nonzero unique
-// it forms the name with that number and creates nothing. 0 on failure.
-uint32_t GetTempFileNameA(const char* directory, const char* prefix, uint32_t unique, char* buffer);
+// The directory for temporary files, with a trailing separator: on Windows
+// the one GetTempPathW answers (from TMP, TEMP or the profile), elsewhere
+// TMPDIR, else /tmp. False when there is none, when it does not fit
+// kTempPathSize, or when TMPDIR is not valid UTF-8 (a lossy conversion
+// would name another folder).
+bool TempDirectory(WString& directory);
 
-#endif
+// Creates a new empty file in directory, named by directory, a separator
+// where it lacks one, the first three code units of prefix, four upper-case
+// hexadecimal digits (0001 to FFFF) and ".tmp". The file is created
+// exclusively: a name that exists in any form, a link included, is never
+// opened but skipped. Where the search for a free number starts differs
+// from call to call and from process to process, so concurrent callers
+// rarely try the same names and the cost of a call depends on how full the
+// directory is, not on how many calls came before. Readable by its owner
+// only where the system has such modes. Answers the name in name; false,
+// leaving name as it was, when the name would not fit kTempPathSize, when
+// every number is taken, or when the directory takes no new file.
+bool CreateTempFile(const WString& directory, const WChar* prefix, WString& name);

@@ -11,14 +11,102 @@
 #include "platform/utf8.h"
 #include "qxcp/qxcp_host.h"
 
+#ifdef _WIN32
+#include "platform/win32.h"
+#else
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
 namespace {
+
+// ----- The log file -----
+//
+// Several processes may append to one log. Each line goes out in one write
+// at the end of the file, which the system keeps whole and in place: a
+// descriptor opened with O_APPEND, or a handle with only FILE_APPEND_DATA.
+// A seek to the end followed by a write would let two writers overwrite
+// each other, and a line split over several writes could be torn apart.
+
+#ifdef _WIN32
+
+using LogFile = HANDLE;
+const LogFile kNoFile = INVALID_HANDLE_VALUE;
+
+// Reading is asked for only because a byte-range lock needs it.
+LogFile OpenForAppend(const char* utf8Path) {
+    WString path;
+    if (!FromUtf8(utf8Path, std::char_traits<char>::length(utf8Path), path)) return kNoFile;
+    return CreateFileW(path.c_str(), FILE_APPEND_DATA | FILE_READ_DATA,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+void CloseFile(LogFile file) {
+    CloseHandle(file);
+}
+
+// Wine carries out an append as a move to the end and a write, so writers
+// of other processes hold a lock on one byte far beyond any log's end
+// while they append; Windows itself appends each write whole either way.
+// Only a full disk ends a write early; the rest follows, the line being
+// torn already.
+void AppendLine(LogFile file, const std::string& line) {
+    OVERLAPPED lockAt{};
+    lockAt.OffsetHigh = 0x40000000;  // 2^62
+    const bool locked = LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &lockAt);
+    const char* next = line.data();
+    size_t left = line.size();
+    while (left > 0) {
+        DWORD written = 0;
+        if (!WriteFile(file, next, static_cast<DWORD>(left), &written, nullptr) || written == 0)
+            break;
+        next += written;
+        left -= written;
+    }
+    if (locked) UnlockFileEx(file, 0, 1, 0, &lockAt);
+}
+
+#else
+
+using LogFile = int;
+const LogFile kNoFile = -1;
+
+LogFile OpenForAppend(const char* utf8Path) {
+    return open(utf8Path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+}
+
+void CloseFile(LogFile file) {
+    close(file);
+}
+
+// A regular file takes the whole line in one write; only a full disk or a
+// signal ends it early, and then the rest follows, the line being torn
+// already.
+void AppendLine(LogFile file, const std::string& line) {
+    const char* next = line.data();
+    size_t left = line.size();
+    while (left > 0) {
+        const ssize_t written = write(file, next, left);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        next += written;
+        left -= static_cast<size_t>(written);
+    }
+}
+
+#endif
+
+// ----- The log's state -----
 
 enum class Destination { kNowhere, kStderr, kFile };
 
 struct LogState {
     std::mutex mutex;
     Destination destination = Destination::kNowhere;
-    FILE* file = nullptr;
+    LogFile file = kNoFile;
     bool capturing = false;
     std::vector<std::string> captured;
 };
@@ -30,10 +118,10 @@ LogState& Log() {
     return *state;
 }
 
-void SetDestination(Destination destination, FILE* file) {
+void SetDestination(Destination destination, LogFile file) {
     LogState& log = Log();
     std::lock_guard<std::mutex> lock(log.mutex);
-    if (log.file) std::fclose(log.file);
+    if (log.file != kNoFile) CloseFile(log.file);
     log.destination = destination;
     log.file = file;
 }
@@ -66,18 +154,6 @@ std::string FormatReport(int32_t level, QXERR::Error* error, const char* module,
     return report;
 }
 
-#ifdef _WIN32
-FILE* OpenForAppend(const char* utf8Path) {
-    WString path;
-    if (!FromUtf8(utf8Path, std::char_traits<char>::length(utf8Path), path)) return nullptr;
-    return _wfopen(path.c_str(), L"ab");
-}
-#else
-FILE* OpenForAppend(const char* utf8Path) {
-    return std::fopen(utf8Path, "ab");
-}
-#endif
-
 }  // namespace
 
 void QXERR::SayFailure(int32_t level, Error* error, const char* module, const char* file,
@@ -86,34 +162,36 @@ void QXERR::SayFailure(int32_t level, Error* error, const char* module, const ch
     // memory here loses this one report rather than raising a new failure
     // in place of the one being reported.
     try {
-        std::string report = FormatReport(level, error, module, file, line);
+        std::string report = FormatReport(level, error, module, file, line) + '\n';
         LogState& log = Log();
         std::lock_guard<std::mutex> lock(log.mutex);
-        FILE* out = log.destination == Destination::kStderr ? stderr : log.file;
-        if (out) {
-            // One write per line, so that lines of other writers to the same
-            // file do not interleave within a report.
-            const std::string whole = report + '\n';
-            std::fwrite(whole.data(), 1, whole.size(), out);
-            std::fflush(out);
+        if (log.destination == Destination::kFile) {
+            AppendLine(log.file, report);
+        } else if (log.destination == Destination::kStderr) {
+            // The whole line in one call, flushed while the lock is held.
+            std::fwrite(report.data(), 1, report.size(), stderr);
+            std::fflush(stderr);
         }
-        if (log.capturing) log.captured.push_back(std::move(report));
+        if (log.capturing) {
+            report.pop_back();
+            log.captured.push_back(std::move(report));
+        }
     } catch (const std::bad_alloc&) {
     }
 }
 
 void QXCP_LogToNowhere() {
-    SetDestination(Destination::kNowhere, nullptr);
+    SetDestination(Destination::kNowhere, kNoFile);
 }
 
 void QXCP_LogToStderr() {
-    SetDestination(Destination::kStderr, nullptr);
+    SetDestination(Destination::kStderr, kNoFile);
 }
 
 bool QXCP_LogToFile(const char* path) {
     if (!path) return false;
-    FILE* file = OpenForAppend(path);
-    if (!file) return false;
+    const LogFile file = OpenForAppend(path);
+    if (file == kNoFile) return false;
     SetDestination(Destination::kFile, file);
     return true;
 }

@@ -4,12 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "module/korvel_plugin.h"
@@ -17,6 +23,7 @@
 #include "tests/host/tool_fixture.h"
 
 namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
 
 namespace {
 
@@ -104,9 +111,22 @@ TEST_F(KorvelTool, HelpOfEveryCommand) {
         // The usage line of the command list is the one of its own help.
         const std::string usage =
             SplitLines(own.out)[0].substr(std::string("Usage: korvel ").size());
-        EXPECT_NE(help.out.find("  " + usage + " "), std::string::npos) << usage;
+        const bool listed = help.out.find("  " + usage + " ") != std::string::npos ||
+                            help.out.find("  " + usage + "\n") != std::string::npos;
+        EXPECT_TRUE(listed) << usage;
     }
     ExpectRefusal(Korvel({"help", "frobnicate"}), "help: no command 'frobnicate'");
+
+    // help masks adds the README's section on the mask language, whole.
+    std::ifstream file(KORVEL_README, std::ios::binary);
+    const std::string readme((std::istreambuf_iterator<char>(file)),
+                             std::istreambuf_iterator<char>());
+    const size_t start = readme.find("\n## The mask language\n");
+    ASSERT_NE(start, std::string::npos);
+    const std::string section = readme.substr(start + 1, readme.find("\n## ", start + 1) - start);
+    const ProcessResult masks = Korvel({"help", "masks"});
+    EXPECT_EQ(masks.out.substr(masks.out.size() - std::min(masks.out.size(), section.size())),
+              section);
 }
 
 // Options as users type them out of habit: --option=VALUE, and "--" before
@@ -301,7 +321,9 @@ TEST_F(KorvelTool, SessionAnswersEveryLineInTurn) {
         "string\tROOT\\Missing\tdefault with blanks\n"
         "string\tROOT\\Missing\t\n"  // an empty default
         "frobnicate\n"               // a bad line
-        "\n"                         // an empty one
+        "\n"                         // blank lines and comments are skipped
+        " \t \r\n"
+        "# check\ta.exe\n"
         "int\tROOT\\Count\tseven\n"  // a bad argument
         "include\n"                  // a missing one
         "session\n"
@@ -316,22 +338,40 @@ TEST_F(KorvelTool, SessionAnswersEveryLineInTurn) {
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.err, "");
     const std::vector<std::string> lines = SplitLines(result.out);
-    ASSERT_EQ(lines.size(), 13u) << result.out;
+    ASSERT_EQ(lines.size(), 12u) << result.out;
     EXPECT_EQ(lines[0], "1\t0\tSetup.EXE");
     EXPECT_EQ(lines[1], "0\t0\t ");
     EXPECT_EQ(lines[2], "0\t0\t");
     EXPECT_EQ(lines[3], "default with blanks");
     EXPECT_EQ(lines[4], "");
-    for (size_t i = 5; i <= 10; ++i) EXPECT_EQ(lines[i].rfind("error: ", 0), 0u) << lines[i];
+    for (size_t i = 5; i <= 9; ++i) EXPECT_EQ(lines[i].rfind("error: ", 0), 0u) << lines[i];
     EXPECT_NE(lines[5].find("frobnicate"), std::string::npos);
-    EXPECT_NE(lines[7].find("seven"), std::string::npos);
-    EXPECT_NE(lines[10].find("missing.json"), std::string::npos);
-    EXPECT_EQ(lines[11], "1");
-    EXPECT_EQ(lines[12], "42");
+    EXPECT_NE(lines[6].find("seven"), std::string::npos);
+    EXPECT_NE(lines[9].find("missing.json"), std::string::npos);
+    EXPECT_EQ(lines[10], "1");
+    EXPECT_EQ(lines[11], "42");
 
     const ProcessResult clean = Korvel({"--settings", settings, "session"}, "masks\r\nfilter\tX\n");
     EXPECT_EQ(clean.exitStatus, 0) << clean.out;
     EXPECT_EQ(clean.out, "*.EXE;A?.DOC;" + kClef + "*;*.TMP;\n1\n");
+}
+
+// Texts in the answers of a TAB session keep to one field of one line: line
+// feed, carriage return, TAB and backslash come escaped; outside a session
+// they come as they are.
+TEST_F(KorvelTool, SessionEscapesTexts) {
+    const std::string settings = WriteFile(
+        "escapes.json",
+        R"({"T": "one\ntwo\r\tthree\\four", "FILTER_LIST": {"AV_FILTER": {"QXMT_SE_INCLUDE_LIST":
+            {"m": "a\\*\n"}}}})");
+    const ProcessResult session =
+        Korvel({"--settings", settings, "session"},
+               Lines({"string\tROOT\\T\td", "masks", "string\tROOT\\X\tC:\\d"}));
+    EXPECT_EQ(session.exitStatus, 0) << session.out;
+    EXPECT_EQ(session.out, Lines({"one\\ntwo\\r\\tthree\\\\four", "A\\\\*\\n;", "C:\\\\d"}));
+
+    const ProcessResult alone = Korvel({"--settings", settings, "string", "ROOT\\T", "d"});
+    EXPECT_EQ(alone.out, "one\ntwo\r\tthree\\four\n");
 }
 
 TEST_F(KorvelTool, ErrorObjectFromThePlugin) {
@@ -350,6 +390,51 @@ TEST_F(KorvelTool, ErrorObjectFromThePlugin) {
     // The lone surrogate of the string answer has no UTF-8 form.
     EXPECT_EQ(session.out,
               Lines({"error: the plug-in raised an error: " + described, kReplacement + "x", "1"}));
+}
+
+#ifndef _WIN32
+// The error line names the meaning of a code of the plug-in after its number,
+// and so does the error object of a JSON session.
+TEST_F(KorvelTool, ErrorLineNamesTheCodesMeaning) {
+    const std::string missing = (dir_ / "no-such-folder").u8string();
+    setenv("TMPDIR", missing.c_str(), 1);
+    const ProcessResult alone = Korvel({"tempfile"});
+    const ProcessResult session = Korvel({"session", "--json"}, "[\"tempfile\"]\n");
+    unsetenv("TMPDIR");
+    EXPECT_EQ(alone.exitStatus, 1);
+    EXPECT_NE(alone.err.find(" code=1185 (no temporary directory, or no free name in it) file="),
+              std::string::npos)
+        << alone.err;
+    EXPECT_NE(
+        session.out.find(
+            R"("code":1185,"meaning":"no temporary directory, or no free name in it","file")"),
+        std::string::npos)
+        << session.out;
+}
+#endif
+
+// Where the tool's own reading of the tree and the plug-in's answer part (here
+// a stand-in plug-in that ignores every update and answers every integer
+// with its default), the tool says so and fails rather than explain.
+TEST_F(KorvelTool, ExplanationsThatDisagreeWithThePluginFail) {
+    const std::string fake = fs::absolute(KORVEL_FAKE_PLUGIN_FILE).u8string();
+    const std::string settings = Settings();
+    const std::string update = WriteFile("fake-update.json", R"({"QXMT_SE_TIME_LIMIT": 5})");
+    const ProcessResult updated =
+        Korvel({"--plugin", fake, "--settings", settings, "update", update});
+    EXPECT_EQ(updated.exitStatus, 1);
+    EXPECT_EQ(updated.out, "");
+    EXPECT_EQ(updated.err,
+              "korvel: update: the plug-in ignored the update, though QXMT_SE_TIME_LIMIT is 5\n");
+    const ProcessResult traced =
+        Korvel({"--plugin", fake, "--settings", settings, "int", "--why", "ROOT\\Count", "9"});
+    EXPECT_EQ(traced.exitStatus, 1);
+    EXPECT_EQ(traced.out, "");
+    EXPECT_NE(traced.err.find("does not come from where the tree says (tree)"), std::string::npos)
+        << traced.err;
+    // Without --why the tool answers what the plug-in answered.
+    EXPECT_EQ(Korvel({"--plugin", fake, "--settings", settings, "int", "ROOT\\Count", "9"}).out,
+              "9\n");
 }
 
 TEST_F(KorvelTool, FailureLog) {
@@ -387,6 +472,73 @@ TEST_F(KorvelTool, FailureLog) {
     ExpectRefusal(Korvel({"--log", dir_.u8string(), "masks"}), "log file");
 }
 
+// Processes sharing one log file: every report arrives, on a line of its own
+// and whole, lines longer than a page included.
+TEST_F(KorvelTool, FailureLogSharedByProcessesKeepsEveryLineWhole) {
+    constexpr int kProcesses = 8;
+    constexpr int kRequests = 2000;
+    // Request i of process p reads the integer "AV_FILTER\<key>", which is
+    // missing; every tenth key is too long for a setting name and refused.
+    // Either way one report, whose parameter ends in the key.
+    auto key = [](int process, int request) {
+        std::string text = "k" + std::to_string(process) + "-" + std::to_string(request) + "-";
+        text.resize(request % 10 == 0 ? 6100 : 40, 'x');
+        return text;
+    };
+    const std::string settings = Settings();
+    const std::string log = WriteFile("shared.log", "");
+    std::vector<ProcessResult> results(kProcesses);
+    std::vector<std::thread> runs;
+    for (int process = 0; process < kProcesses; ++process) {
+        std::string input;
+        for (int request = 0; request < kRequests; ++request)
+            input += "int\tAV_FILTER\\" + key(process, request) + "\t7\n";
+        runs.emplace_back([&, process, input] {
+            results[process] = Korvel({"--settings", settings, "--log", log, "session"}, input);
+        });
+    }
+    for (std::thread& run : runs) run.join();
+    for (const ProcessResult& result : results) {
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_EQ(SplitLines(result.out).size(), size_t(kRequests));
+    }
+
+    std::ifstream file(fs::u8path(log), std::ios::binary);
+    const std::string logged((std::istreambuf_iterator<char>(file)),
+                             std::istreambuf_iterator<char>());
+    std::vector<std::vector<int>> seen(kProcesses, std::vector<int>(kRequests, 0));
+    size_t torn = 0;
+    for (const std::string& line : SplitLines(logged)) {
+        // The parameter: the key, or the whole name when it was refused.
+        const size_t at = line.rfind(" param=");
+        std::string param = at == std::string::npos ? std::string() : line.substr(at + 7);
+        if (param.rfind("AV_FILTER\\", 0) == 0) param.erase(0, 10);
+        int process = -1;
+        int request = -1;
+        const bool parsed = line.rfind("level=", 0) == 0 &&
+                            line.find("level=", 1) == std::string::npos &&
+                            std::sscanf(param.c_str(), "k%d-%d-", &process, &request) == 2 &&
+                            process >= 0 && process < kProcesses && request >= 0 &&
+                            request < kRequests && param == key(process, request);
+        if (parsed) {
+            ++seen[process][request];
+        } else if (++torn <= 3) {
+            ADD_FAILURE() << "torn: " << line.substr(0, 200);
+        }
+    }
+    EXPECT_EQ(torn, 0u);
+    size_t missing = 0;
+    size_t repeated = 0;
+    for (const std::vector<int>& counts : seen) {
+        for (const int count : counts) {
+            missing += count == 0;
+            repeated += count > 1;
+        }
+    }
+    EXPECT_EQ(missing, 0u);
+    EXPECT_EQ(repeated, 0u);
+}
+
 TEST_F(KorvelTool, UsageErrors) {
     struct UsageCase {
         std::vector<std::string> arguments;
@@ -411,7 +563,7 @@ TEST_F(KorvelTool, UsageErrors) {
         {{"--settings="}, "no command"},
         {{"--log"}, "--log needs a value"},
         {{"-x", "masks"}, "unknown option '-x'"},
-        {{"check", "--json", "a"}, "check: unknown flag '--json'"},
+        {{"include", "--json", "a"}, "include: unknown flag '--json'"},
         {{"check", "--x.exe"}, "check: unknown flag '--x.exe'"},
         {{"session", "extra"}, "session: wrong number of arguments"},
 #ifndef _WIN32
@@ -483,5 +635,465 @@ TEST_F(KorvelTool, ExportsOfThePlugin) {
         expected += std::to_string(i + 1) + "\t" + kKorvelEntryNames[i] + "\tok\n";
     EXPECT_EQ(result.out, expected);
 }
+
+// Settings with the two lists as given (JSON object texts).
+std::string ListSettings(const std::string& include, const std::string& exclude) {
+    return R"({"FILTER_LIST": {"AV_FILTER": {"QXMT_SE_INCLUDE_LIST": )" + include +
+           R"(, "QXMT_SE_EXCLUDE_LIST": )" + exclude + "}}}";
+}
+
+std::vector<Json> JsonLines(const std::string& text) {
+    std::vector<Json> values;
+    for (const std::string& line : SplitLines(text)) values.push_back(Json::parse(line));
+    return values;
+}
+
+// explain names the first member in the list's order whose upper-cased mask
+// matches, as stored and as compared, and --all every one; match --fold
+// upper-cases both sides as the lists do.
+TEST_F(KorvelTool, ExplainNamesTheMatchingMember) {
+    const std::string settings = WriteFile(
+        "explain.json", ListSettings(R"({"late": "*.txt", "first": "R*", "n": 5, "docs": "*.TXT"})",
+                                     R"({"tmp": "~*"})"));
+    const ProcessResult text =
+        Korvel({"--settings", settings, "explain", "--all", "report.txt", "~x"});
+    EXPECT_EQ(text.exitStatus, 0) << text.err;
+    EXPECT_EQ(text.out, Lines({"report.txt", "  include: 1", "    late: *.txt (compared as *.TXT)",
+                               "    first: R* (compared as R*)",
+                               "    docs: *.TXT (compared as *.TXT)", "  exclude: 0", "~x",
+                               "  include: 0", "  exclude: 1", "    tmp: ~* (compared as ~*)"}));
+
+    const ProcessResult json = Korvel({"--settings", settings, "explain", "--json", "report.txt"});
+    EXPECT_EQ(json.out,
+              R"({"name":"report.txt","include":{"match":true,"member":"late","mask":"*.txt",)"
+              R"("compared":"*.TXT"},"exclude":{"match":false}})"
+              "\n");
+
+    const CommandCase folds[] = {
+        {{"match", "Setup.EXE", "*.exe"}, "0\n"},
+        {{"match", "--fold", "Setup.EXE", "*.exe"}, "1\n"},
+        {{"match", "--fold", "x", "[A-Z]"}, "1\n"},
+        {{"match", "--fold", "\xC3\xA9", "\xC3\x89"}, "0\n"},  // e-acute is not folded
+    };
+    for (const CommandCase& c : folds) {
+        SCOPED_TRACE(c.arguments.back());
+        EXPECT_EQ(Korvel(c.arguments).out, c.out);
+    }
+}
+
+// On generated lists and names, explain answers what include and exclude
+// answer through the plug-in, and the member it names holds the mask it
+// shows, upper-cased as compared.
+TEST_F(KorvelTool, ExplainAgreesWithThePluginOnGeneratedLists) {
+    std::mt19937 random(20261224);
+    const std::vector<std::string> pieces = {"a",     "B",    "c",   ".",    "*", "?",
+                                             "[a-c]", "[!b]", "\\*", "[B-]", "x"};
+    const std::string letters = "abcABC.*x";
+    auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+    for (int round = 0; round < 12; ++round) {
+        Json lists[2] = {Json::object(), Json::object()};
+        for (Json& list : lists) {
+            const size_t count = pick(6);
+            for (size_t i = 0; i < count; ++i) {
+                std::string mask;
+                for (size_t k = pick(4) + 1; k > 0; --k) mask += pieces[pick(pieces.size())];
+                list["m" + std::to_string(i)] = mask;
+            }
+        }
+        const std::string settings =
+            WriteFile("generated.json", ListSettings(lists[0].dump(), lists[1].dump()));
+        std::vector<std::string> names;
+        for (int i = 0; i < 40; ++i) {
+            std::string name;
+            for (size_t k = pick(5); k > 0; --k) name += letters[pick(letters.size())];
+            names.push_back(name);
+        }
+        std::vector<std::string> explainArguments = {"--settings", settings, "explain", "--json",
+                                                     "--"};
+        explainArguments.insert(explainArguments.end(), names.begin(), names.end());
+        std::vector<std::string> checkArguments = {"--settings", settings, "check", "--json", "--"};
+        checkArguments.insert(checkArguments.end(), names.begin(), names.end());
+        const ProcessResult explained = Korvel(explainArguments);
+        const ProcessResult checked = Korvel(checkArguments);
+        ASSERT_EQ(explained.exitStatus, 0) << explained.err;
+        ASSERT_EQ(checked.exitStatus, 0) << checked.err;
+        const std::vector<Json> explains = JsonLines(explained.out);
+        const std::vector<Json> checks = JsonLines(checked.out);
+        ASSERT_EQ(explains.size(), names.size());
+        ASSERT_EQ(checks.size(), names.size());
+        for (size_t i = 0; i < names.size(); ++i) {
+            SCOPED_TRACE(names[i] + " in " + lists[0].dump() + " / " + lists[1].dump());
+            EXPECT_EQ(explains[i]["name"], names[i]);
+            for (int which = 0; which < 2; ++which) {
+                const char* list = which == 0 ? "include" : "exclude";
+                const Json& part = explains[i][list];
+                EXPECT_EQ(part["match"], checks[i][list]);
+                if (!part["match"].get<bool>()) continue;
+                const std::string mask = part["mask"];
+                EXPECT_EQ(lists[which][part["member"].get<std::string>()], mask);
+                std::string upper = mask;
+                for (char& c : upper)
+                    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                EXPECT_EQ(part["compared"], upper);
+            }
+        }
+    }
+}
+
+TEST_F(KorvelTool, JsonOfCheckAndMasks) {
+    const std::string settings = Settings();
+    const ProcessResult check =
+        Korvel({"--settings", settings, "check", "--json", "a.exe", "b.tmp"});
+    EXPECT_EQ(check.out, Lines({R"({"name":"a.exe","include":true,"exclude":false})",
+                                R"({"name":"b.tmp","include":false,"exclude":true})"}));
+    const ProcessResult masks = Korvel({"--settings", settings, "masks", "--json"});
+    EXPECT_EQ(masks.out, R"({"include":["*.EXE","A?.DOC",")" + kClef +
+                             R"(*"],"exclude":["*.TMP"],"joined":"*.EXE;A?.DOC;)" + kClef +
+                             "*;*.TMP;\"}\n");
+}
+
+// --why says where a settings callback's answer comes from.
+TEST_F(KorvelTool, WhyTracesTheSettingRead) {
+    const std::string settings = WriteFile("why.json", R"({"Count": 7, "Big": 3000000000,
+        "Text": "t", "Sentinel": 760112455, "FILTER_LIST": {"S": {"N": 760112455, "Neg": "-NeG",
+        "Empty": "", "Off": false, "Five": 5}}})");
+    struct WhyCase {
+        std::vector<std::string> arguments;
+        std::string answer;  // the JSON session's answer
+    } cases[] = {
+        {{"int", "--why", "ROOT\\Count", "1"},
+         R"j({"value":7,"from":"tree","path":"\\Count","kind":3})j"},
+        {{"int", "--why", "ROOT\\Big", "1"},
+         R"j({"value":1,"from":"default","path":"\\Big","kind":4,"reason":"\\Big is kind 4 (64-bit integer), not kind 3 (32-bit integer)"})j"},
+        {{"int", "--why", "ROOT\\Sentinel", "1"},
+         R"j({"value":760112455,"from":"tree","path":"\\Sentinel","kind":3})j"},
+        {{"int", "--why", "S\\N", "1"},
+         R"j({"value":1,"from":"default","path":"FILTER_LIST\\S\\N","kind":3,"reason":"FILTER_LIST\\S\\N holds 760112455, which a filter section's integer setting reads as absent"})j"},
+        {{"int", "--why", "S\\Five", "1"},
+         R"j({"value":5,"from":"tree","path":"FILTER_LIST\\S\\Five","kind":3})j"},
+        {{"string", "--why", "S\\Neg", "d", "kept"},
+         R"j({"value":"kept","from":"kept","path":"FILTER_LIST\\S\\Neg","kind":1,"reason":"FILTER_LIST\\S\\Neg holds -NeG, which a filter section reads as absent"})j"},
+        {{"string", "--why", "S\\Empty", "d", "kept"},
+         R"j({"value":"kept","from":"kept","path":"FILTER_LIST\\S\\Empty","kind":1,"reason":"FILTER_LIST\\S\\Empty holds the empty text, which a filter section reads as absent"})j"},
+        {{"string", "--why", "ROOT\\Missing", "d", "kept"},
+         R"j({"value":"d","from":"default","path":"\\Missing","reason":"\\Missing is absent"})j"},
+        {{"bool", "--why", "S\\Off", "true"},
+         R"j({"value":false,"from":"tree","path":"FILTER_LIST\\S\\Off","kind":2})j"},
+        {{"bool", "--why", "nobackslash", "true"},
+         R"j({"value":true,"from":"default","reason":"the name holds no backslash between section and key; the plug-in refuses the name"})j"},
+        {{"string", "--why", std::string(100, 'S') + "\\K", "d", "kept"},
+         R"j({"value":"kept","from":"kept","reason":"the section or the key is longer than 99 code units; the plug-in refuses the name"})j"},
+    };
+    std::string input;
+    for (const WhyCase& c : cases) input += Json(c.arguments).dump() + "\n";
+    const ProcessResult session = Korvel({"--settings", settings, "session", "--json"}, input);
+    EXPECT_EQ(session.exitStatus, 0) << session.err;
+    const std::vector<std::string> lines = SplitLines(session.out);
+    ASSERT_EQ(lines.size(), std::size(cases)) << session.out;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(cases[i].arguments[2]);
+        EXPECT_EQ(lines[i], R"({"ok":true,"answer":)" + cases[i].answer + "}");
+    }
+    // The text form: the answer, then where it came from.
+    const ProcessResult text = Korvel({"--settings", settings, "int", "--why", "S\\Five", "1"});
+    EXPECT_EQ(text.out, "5\nfrom the tree: FILTER_LIST\\S\\Five, kind 3 (32-bit integer)\n");
+}
+
+// update reports on standard error whether the plug-in applied the tree and
+// why; --dry-run reports it and hands nothing over.
+TEST_F(KorvelTool, UpdateSaysWhatHappened) {
+    const std::string settings = Settings();
+    struct UpdateCase {
+        std::string tree;
+        std::string report;
+    } cases[] = {
+        {R"({"QXMT_SE_TIME_LIMIT": -1, "Name": "new"})", "applied: QXMT_SE_TIME_LIMIT is -1"},
+        {R"({"QXMT_SE_TIME_LIMIT": 0, "Name": "new"})", "ignored: QXMT_SE_TIME_LIMIT is 0"},
+        {R"({"Name": "new"})", "ignored: the tree has no QXMT_SE_TIME_LIMIT"},
+        {R"({"QXMT_SE_TIME_LIMIT": "5", "Name": "new"})",
+         "ignored: QXMT_SE_TIME_LIMIT is kind 1 (text), not kind 3 (32-bit integer)"},
+        {R"({"QXMT_SE_TIME_LIMIT": {"$int64": 5}, "Name": "new"})",
+         "ignored: QXMT_SE_TIME_LIMIT is kind 4 (64-bit integer), not kind 3 (32-bit integer)"},
+    };
+    for (const UpdateCase& c : cases) {
+        SCOPED_TRACE(c.tree);
+        const std::string update = WriteFile("report.json", c.tree);
+        const bool applied = c.report.rfind("applied", 0) == 0;
+        const ProcessResult run = Korvel({"--settings", settings, "session"},
+                                         Lines({"update\t" + update, "string\tROOT\\Name\td"}));
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_EQ(run.err, "korvel: update " + c.report + "\n");
+        EXPECT_EQ(run.out, (applied ? kUpdateLines + "new\n" : "top level\n"));
+
+        const ProcessResult dry =
+            Korvel({"--settings", settings, "session"},
+                   Lines({"update\t--dry-run\t" + update, "string\tROOT\\Name\td"}));
+        EXPECT_EQ(dry.exitStatus, 0) << dry.err;
+        const std::string would = applied ? "would be applied" : "would be ignored";
+        EXPECT_EQ(dry.err, "korvel: update " + would + c.report.substr(c.report.find(':')) + "\n");
+        EXPECT_EQ(dry.out, "top level\n");  // nothing handed over
+    }
+}
+
+// A JSON session answers exactly one line per input line, whatever the
+// commands, names, masks and settings hold: line breaks, TABs, backslashes,
+// bad lines and error objects included.
+TEST_F(KorvelTool, JsonSessionAnswersOneLinePerLine) {
+    const std::string settings = WriteFile(
+        "json-session.json",
+        R"({"Text": "one\ntwo\tthree", "QXMT_SE_TIME_LIMIT": 1, "FILTER_LIST": {"AV_FILTER":
+            {"QXMT_SE_INCLUDE_LIST": {"line\nbreak": "*\n*", "tab": "a\tb*"},
+             "QXMT_SE_EXCLUDE_LIST": {"m": "*\\\\*"}}}})");
+    const std::string update = WriteFile("json-update.json", R"({"QXMT_SE_TIME_LIMIT": 2,
+        "FILTER_LIST": {"AV_FILTER": {"QXMT_SE_INCLUDE_LIST": {"m": "x\ny"}}}})");
+    std::mt19937 random(7);
+    const std::vector<std::string> texts = {"a\nb", "a\tb.exe", "x\ny", "\\",
+                                            "\r\n", "",         "-NeG", kClef + "\t"};
+    auto text = [&] { return texts[random() % texts.size()]; };
+    std::vector<std::function<std::string()>> makers = {
+        [&] {
+            return Json({"check", "--", text(), text()}).dump();
+        },
+        [&] {
+            return Json({"explain", "--all", "--", text()}).dump();
+        },
+        [&] {
+            return Json({"string", "ROOT\\Text", text()}).dump();
+        },
+        [&] {
+            return Json({"string", "--why", "AV_FILTER\\" + text(), text(), text()}).dump();
+        },
+        [&] {
+            return Json({"match", "--fold", "--", text(), text()}).dump();
+        },
+        [&] { return Json({"masks"}).dump(); },
+        [&] { return Json({"dump"}).dump(); },
+        [&] { return Json({"export"}).dump(); },
+        [&] {
+            return Json({"update", update}).dump();
+        },
+        [&] {
+            return Json({"int", "ROOT\\Text", text()}).dump();
+        },
+        [&] {
+            return Json({"help", "session"}).dump();
+        },
+        [&] { return Json({"session"}).dump(); },
+        [&] { return Json::array().dump(); },
+        [&] { return std::string("[\"check\", 5]"); },
+        [&] { return std::string("check\ta.exe"); },
+        [&] { return std::string(""); },
+    };
+    std::string input;
+    const int count = 300;
+    for (int i = 0; i < count; ++i) input += makers[random() % makers.size()]() + "\n";
+    const ProcessResult session = Korvel({"--settings", settings, "session", "--json"}, input);
+    EXPECT_EQ(session.exitStatus, 1);  // bad lines are among them
+    EXPECT_EQ(session.err, "");
+    const std::vector<std::string> lines = SplitLines(session.out);
+    ASSERT_EQ(lines.size(), static_cast<size_t>(count));
+    int answered = 0;
+    for (const std::string& line : lines) {
+        const Json reply = Json::parse(line);
+        ASSERT_TRUE(reply["ok"].is_boolean()) << line;
+        if (reply["ok"]) {
+            EXPECT_TRUE(reply.contains("answer")) << line;
+            ++answered;
+        } else {
+            EXPECT_TRUE(reply["error"].contains("message") || reply["error"].contains("code"))
+                << line;
+        }
+    }
+    EXPECT_GT(answered, count / 2);
+
+    // Texts come back exactly, and the plug-in's lines inside the answer.
+    const ProcessResult exact =
+        Korvel({"--settings", settings, "session", "--json"},
+               Lines({Json({"check", "a\nb", "x\ty"}).dump(), Json({"update", update}).dump(),
+                      Json({"string", "ROOT\\Text", "d"}).dump(), Json({"masks"}).dump()}));
+    EXPECT_EQ(
+        exact.out,
+        Lines({R"({"ok":true,"answer":[{"name":"a\nb","include":true,"exclude":false},)"
+               R"({"name":"x\ty","include":false,"exclude":false}]})",
+               Json{{"ok", true},
+                    {"answer",
+                     {{"applied", true},
+                      {"reason", "QXMT_SE_TIME_LIMIT is 2"},
+                      {"output", kUpdateLines}}}}
+                   .dump(),
+               R"({"ok":true,"answer":"d"})",
+               R"({"ok":true,"answer":{"include":["X\nY"],"exclude":[],"joined":"X\nY;"}})"}));
+
+    const std::string fake = fs::absolute(KORVEL_FAKE_PLUGIN_FILE).u8string();
+    const ProcessResult error =
+        Korvel({"--plugin", fake, "session", "--json"}, Lines({R"(["masks"])"}));
+    EXPECT_EQ(error.out,
+              R"({"ok":false,"error":{"module":"QXTEST","code":4242,"file":"fake_plugin",)"
+              R"("line":17,"param":"first\nsecond"}})"
+              "\n");
+}
+
+// A generated settings tree: its file text, and what export must give back
+// for it (the same tree, kinds 4 and 5 in their tagged forms).
+struct GeneratedTree {
+    Json file;
+    Json exported;
+};
+
+GeneratedTree GenerateValue(std::mt19937& random, int depth) {
+    const std::vector<std::string> texts = {
+        "",           "text", "line\nbreak\ttab",  "back\\slash",
+        "\"quoted\"", kClef,  "\xC3\xA9t\xC3\xA9", "-NeG"};
+    const int64_t integers[] = {
+        0, -1, 2147483647, -2147483647 - 1, 2147483648LL, -2147483649LL, INT64_MAX, INT64_MIN};
+    switch (random() % (depth > 3 ? 7 : 9)) {
+        case 0:
+            return {nullptr, nullptr};
+        case 1: {
+            const bool b = random() % 2;
+            return {b, b};
+        }
+        case 2: {
+            const std::string t = texts[random() % texts.size()];
+            return {t, t};
+        }
+        case 3: {
+            const int64_t n = integers[random() % std::size(integers)];
+            const bool small = n >= INT32_MIN && n <= INT32_MAX;
+            return {n, small ? Json(n) : Json{{"$int64", n}}};
+        }
+        case 4: {
+            const int64_t n = integers[random() % std::size(integers)] % 1000;
+            return {Json{{"$int64", n}}, Json{{"$int64", n}}};
+        }
+        case 5: {
+            const uint32_t n = random() % 2 ? 4294967295u : static_cast<uint32_t>(random() % 10);
+            return {Json{{"$kind5", n}}, Json{{"$kind5", n}}};
+        }
+        case 6:
+            return {Json::object(), Json::object()};
+        case 7: {
+            GeneratedTree array{Json::array(), Json::array()};
+            for (int i = static_cast<int>(random() % 4); i > 0; --i) {
+                GeneratedTree element = GenerateValue(random, depth + 1);
+                array.file.push_back(element.file);
+                array.exported.push_back(element.exported);
+            }
+            return array;
+        }
+        default: {
+            GeneratedTree node{Json::object(), Json::object()};
+            for (int i = static_cast<int>(random() % 5); i > 0; --i) {
+                const std::string name = texts[random() % texts.size()] + std::to_string(i);
+                GeneratedTree member = GenerateValue(random, depth + 1);
+                node.file[name] = member.file;
+                node.exported[name] = member.exported;
+            }
+            return node;
+        }
+    }
+}
+
+// export writes the current tree as a settings file: on generated trees of
+// every kind it gives the tree back, and loading its output again gives the
+// same output.
+TEST_F(KorvelTool, ExportRoundTripsGeneratedTrees) {
+    std::mt19937 random(11);
+    for (int round = 0; round < 25; ++round) {
+        GeneratedTree tree{Json::object(), Json::object()};
+        for (int i = 0; i < 6; ++i) {
+            GeneratedTree member = GenerateValue(random, 1);
+            tree.file["m" + std::to_string(i)] = member.file;
+            tree.exported["m" + std::to_string(i)] = member.exported;
+        }
+        SCOPED_TRACE(tree.file.dump());
+        const std::string original = WriteFile("export-in.json", tree.file.dump(2));
+        const ProcessResult first = Korvel({"--settings", original, "export"});
+        ASSERT_EQ(first.exitStatus, 0) << first.err;
+        EXPECT_EQ(Json::parse(first.out), tree.exported);
+        const std::string again = WriteFile("export-again.json", first.out);
+        const ProcessResult second = Korvel({"--settings", again, "export"});
+        EXPECT_EQ(second.out, first.out);
+        // The plug-in reads the exported tree as the original one.
+        const ProcessResult dumps[] = {Korvel({"--settings", original, "dump"}),
+                                       Korvel({"--settings", again, "dump"})};
+        EXPECT_EQ(dumps[0].out, dumps[1].out);
+    }
+}
+
+#ifdef KORVEL_FAILING_NEW_FILE
+// Which allocations of a run may fail, as the preloaded operator new takes it.
+struct FailingAllocations {
+    const char* name;
+    const char* spare;  // allocations called from this module never fail
+    const char* only;   // only allocations called from this module fail
+    bool noRetry;       // fail without asking the new handler
+};
+
+// Runs the tool with its nth countable operator new failing; answers whether
+// the run reached the nth.
+bool RunWithFailingNew(const std::vector<std::string>& arguments, int nth,
+                       const FailingAllocations& which, const std::string& mark,
+                       ProcessResult& result) {
+    std::error_code ignored;
+    fs::remove(fs::u8path(mark), ignored);
+    setenv("KORVEL_FAIL_NEW", std::to_string(nth).c_str(), 1);
+    setenv("KORVEL_FAIL_NEW_MARK", mark.c_str(), 1);
+    setenv("KORVEL_FAIL_NEW_SPARE", which.spare, 1);
+    setenv("KORVEL_FAIL_NEW_ONLY", which.only, 1);
+    setenv("KORVEL_FAIL_NEW_NO_RETRY", which.noRetry ? "1" : "0", 1);
+    setenv("LD_PRELOAD", KORVEL_FAILING_NEW_FILE, 1);
+    result = RunProcess(fs::absolute(KORVEL_TOOL_FILE).u8string(), arguments);
+    for (const char* name :
+         {"LD_PRELOAD", "KORVEL_FAIL_NEW", "KORVEL_FAIL_NEW_MARK", "KORVEL_FAIL_NEW_SPARE",
+          "KORVEL_FAIL_NEW_ONLY", "KORVEL_FAIL_NEW_NO_RETRY"})
+        unsetenv(name);
+    return fs::exists(fs::u8path(mark), ignored);
+}
+
+// Memory running out at any one allocation of a run: the tool answers right,
+// or exits 1 with one "korvel: " line on standard error; it never aborts and
+// never answers wrong. Swept over the tool's own allocations, and over the
+// plug-in's, which fail there as when the tool's reserve is spent.
+TEST_F(KorvelTool, AllocationFailureAtEveryAllocation) {
+    const std::string settings =
+        WriteFile("small.json",
+                  R"({"FILTER_LIST": {"AV_FILTER": {"QXMT_SE_INCLUDE_LIST": {"m": "*.exe"}}}})");
+    const std::string mark = (dir_ / "failed-new").u8string();
+    const CommandCase requests[] = {
+        {{"--settings", settings, "check", "Setup.EXE"}, "1\t0\tSetup.EXE\n"},
+        {{"--settings", settings, "explain", "--json", "a.exe"},
+         R"({"name":"a.exe","include":{"match":true,"member":"m","mask":"*.exe","compared":"*.EXE"},)"
+         R"("exclude":{"match":false}})"
+         "\n"},
+    };
+    const FailingAllocations sweeps[] = {
+        {"the tool's", KORVEL_PLUGIN_FILE, "", false},
+        {"the plug-in's", "", KORVEL_PLUGIN_FILE, true},
+    };
+    for (const CommandCase& request : requests) {
+        for (const FailingAllocations& sweep : sweeps) {
+            SCOPED_TRACE(request.arguments[2] + ", " + sweep.name + " allocations");
+            int failed = 0;
+            for (int nth = 1;; ++nth) {
+                ProcessResult result;
+                const bool injected =
+                    RunWithFailingNew(request.arguments, nth, sweep, mark, result);
+                SCOPED_TRACE("allocation " + std::to_string(nth));
+                if (result.exitStatus == 0) {
+                    EXPECT_EQ(result.out, request.out) << result.err;
+                } else {
+                    EXPECT_EQ(result.exitStatus, 1) << result.err;
+                    EXPECT_EQ(result.err.rfind("korvel: ", 0), 0u) << result.err;
+                    EXPECT_EQ(SplitLines(result.err).size(), 1u) << result.err;
+                    ++failed;
+                }
+                if (!injected || ::testing::Test::HasFailure()) break;
+            }
+            EXPECT_GT(failed, 0);  // failures were injected and reported
+        }
+    }
+}
+#endif
 
 }  // namespace

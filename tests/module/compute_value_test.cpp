@@ -1,11 +1,10 @@
 // The computed-value callback: the joined mask text, temporary file names and
 // the include/exclude checks, as the host asks for them.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,39 +12,14 @@
 #include "params/error_codes.h"
 #include "tests/module/allocation_failure.h"
 #include "tests/module/plugin_fixture.h"
-
-#ifndef _WIN32
-#include <unistd.h>
-
-#include <filesystem>
-
 #include "tests/support/scoped_tmpdir.h"
-#endif
+#include "tests/support/scratch_folder.h"
+#include "tests/support/temp_file_name.h"
+#include "tests/support/wide_path.h"
 
 namespace {
 
-// stem followed by four hexadecimal digits and ".tmp".
-bool IsTempFileName(const std::string& name, const std::string& stem) {
-#ifdef _WIN32
-    // Windows writes the number in one to four hexadecimal digits (Wine in
-    // lower case, without leading zeros) and the extension in either case.
-    const size_t fewestDigits = 1;
-#else
-    // Our own layer always writes four.
-    const size_t fewestDigits = 4;
-#endif
-    if (name.size() < stem.size() + 4 || name.compare(0, stem.size(), stem) != 0) return false;
-    const size_t digits = name.size() - stem.size() - 4;
-    if (digits < fewestDigits || digits > 4) return false;
-    for (size_t i = stem.size(); i < stem.size() + digits; ++i) {
-        if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
-    }
-    std::string extension = name.substr(stem.size() + digits);
-#ifdef _WIN32
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-#endif
-    return extension == ".tmp";
-}
+namespace fs = std::filesystem;
 
 const WChar kSfdb[] = WTXT("SFDBMaskList");
 
@@ -58,7 +32,8 @@ class ComputeValueTest : public PluginTest {
         Create();
     }
     void TearDown() override {
-        for (const std::string& name : tempFiles_) std::remove(name.c_str());
+        std::error_code ignored;
+        for (const fs::path& name : tempFiles_) fs::remove(name, ignored);
         input_.Reset();
         output_.Reset();
         PluginTest::TearDown();
@@ -106,18 +81,19 @@ class ComputeValueTest : public PluginTest {
 
     // The "TempFileName" member of output, checked to name an existing empty
     // file, which the test removes at its end.
-    std::string TempFileOf(ParamNode* output) {
-        const std::string name = ToUtf8(StringOf(output, WTXT("TempFileName")));
-        tempFiles_.push_back(name);
-        struct stat status {};
-        EXPECT_EQ(stat(name.c_str(), &status), 0) << name;
-        EXPECT_EQ(status.st_size, 0) << name;
+    WString TempFileOf(ParamNode* output) {
+        const WString name = StringOf(output, WTXT("TempFileName"));
+        const fs::path file(name);
+        tempFiles_.push_back(file);
+        EXPECT_TRUE(fs::is_regular_file(file)) << file.u8string();
+        std::error_code error;
+        EXPECT_EQ(fs::file_size(file, error), 0u) << file.u8string();
         return name;
     }
 
     QxRef<ParamNode> input_;
     QxRef<ParamNode> output_;
-    std::vector<std::string> tempFiles_;
+    std::vector<fs::path> tempFiles_;
 };
 
 TEST_F(ComputeValueTest, SfdbMaskListJoinsSortedIncludesThenExcludes) {
@@ -151,10 +127,10 @@ TEST_F(ComputeValueTest, TempFileNameCreatesANewEmptyFileEachTime) {
     QxRef<ParamNode> second = NewNode();
     EXPECT_EQ(Compute(WTXT("TempFileName")), 0);
     EXPECT_EQ(Compute(WTXT("TempFileName"), second.Get()), 0);
-    const std::string first = TempFileOf(output_.Get());
+    const WString first = TempFileOf(output_.Get());
     EXPECT_NE(first, TempFileOf(second.Get()));
-    const size_t base = first.find_last_of("\\/") + 1;
-    EXPECT_TRUE(IsTempFileName(first, first.substr(0, base) + "wq")) << first;
+    EXPECT_NE(TempFileNumber(first, first.substr(0, first.find_last_of(kPathSeparator))), 0u)
+        << ToUtf8(first);
 
     // On the same output node the second name replaces the first.
     EXPECT_EQ(Compute(WTXT("TempFileName")), 0);
@@ -163,34 +139,66 @@ TEST_F(ComputeValueTest, TempFileNameCreatesANewEmptyFileEachTime) {
     TakeLog();
 }
 
-#ifndef _WIN32
-
-TEST_F(ComputeValueTest, TempFileNameUsesTmpdir) {
-    char pattern[] = "/tmp/korvel-tmpdir-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string directory = pattern;
-    {
-        ScopedTmpdir tmpdir(directory);
-        EXPECT_EQ(Compute(WTXT("TempFileName")), 0);
+// The file lies in the very folder the environment names, whatever its
+// characters: never in a sibling that an 8-bit rendering of the name would
+// point to (a letter without its accent, a fullwidth reverse solidus or a
+// division slash read as a separator), and the name answered is that file's.
+TEST_F(ComputeValueTest, TempFileNameIsInTheFolderTheEnvironmentNames) {
+    ScratchFolder scratch("tmpdir");
+    const struct {
+        const WChar* folder;
+        const WChar* sibling;  // made beside it, to stay empty; null: none
+    } cases[] = {
+        {WTXT("plain"), nullptr},
+        {WTXT("Pr\u0101fung"), WTXT("Prafung")},
+        {WTXT("a\uFF3C..\uFF3Cb"), WTXT("b")},
+        {WTXT("x\u2215y"), WTXT("x/y")},
+        {WTXT("Pr\u00FCfung-\u6D4B\u8BD5"), nullptr},
+    };
+    for (const auto& c : cases) {
+        const fs::path folder = scratch.Path() / WString(c.folder);
+        SCOPED_TRACE(folder.u8string());
+        output_->Clear();
+        ASSERT_TRUE(fs::create_directories(folder));
+        const fs::path sibling = c.sibling ? scratch.Path() / WString(c.sibling) : fs::path();
+        if (c.sibling) {
+            ASSERT_TRUE(fs::create_directories(sibling));
+        }
+        {
+            ScopedTmpdir tmpdir(folder);
+            ASSERT_EQ(Compute(WTXT("TempFileName")), 0);
+        }
+        const WString name = TempFileOf(output_.Get());
+        EXPECT_NE(TempFileNumber(name, WidePath(folder)), 0u) << ToUtf8(name);
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+        if (c.sibling) {
+            EXPECT_TRUE(fs::is_empty(sibling));
+        }
     }
-    const std::string name = TempFileOf(output_.Get());
-    EXPECT_TRUE(IsTempFileName(name, directory + "/wq")) << name;
-    std::filesystem::remove_all(directory);
+    EXPECT_TRUE(TakeLog().empty());
 }
 
-// A directory that does not fit the buffer, or one where no file can be made:
-// the request fails instead of storing a name that is no file.
+// A folder that does not fit the host's buffer, one that is missing, or (on
+// systems whose names are bytes) one whose name is not UTF-8: the request
+// fails instead of storing a name that is no new file.
 TEST_F(ComputeValueTest, TempFileNameFailsWithoutAUsableDirectory) {
+    ScratchFolder scratch("tmpdir");
+    const fs::path missing = scratch.Path() / "missing";
     const struct {
-        std::string directory;
+        fs::path directory;
         int32_t line;
         WString param;
     } cases[] = {
-        {"/" + std::string(300, 'd'), 154, WTXT("")},
-        {"/no/such/korvel/directory", 159, WTXT("/no/such/korvel/directory/")},
+        {scratch.Path() / std::string(300, 'd'), 154, WTXT("")},
+        {missing, 159, WidePath(missing) + kPathSeparator},
+#ifndef _WIN32
+        {scratch.Path() / "Pr\xFC"
+                          "fung",
+         154, WTXT("")},
+#endif
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.directory.substr(0, 40));
+        SCOPED_TRACE(c.directory.u8string().substr(0, 60));
         ScopedTmpdir tmpdir(c.directory);
         const Raised raised = ComputeRaised(WTXT("TempFileName"));
         EXPECT_EQ(raised.code, kErrNoTempFile);
@@ -202,8 +210,6 @@ TEST_F(ComputeValueTest, TempFileNameFailsWithoutAUsableDirectory) {
     }
     EXPECT_TRUE(TakeLog().empty());
 }
-
-#endif
 
 TEST_F(ComputeValueTest, ChecksMatchTheFileNameAgainstTheirOwnList) {
     const struct {

@@ -1,0 +1,14 @@
+// A settings tree written as a settings file: reading the file back gives
+// the same tree, member for member and kind for kind.
+#pragma once
+
+#include "host/json.h"
+#include "params/qxcp.h"
+
+// The tree as the JSON object of a settings file. Integers of kind 4 and 5
+// are written in their tagged forms ({"$int64": N}, {"$kind5": N}), so that
+// their kind survives whatever their size. Throws ToolFailure when the tree
+// holds what a settings file cannot give back: a node whose only member is
+// named "$int64" or "$kind5" (it would read as a tagged integer), or text
+// with a code unit that has no UTF-8 form (a lone surrogate).
+Json ExportSettings(ParamNode* tree);
