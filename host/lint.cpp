@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "host/plugin_rules.h"
 #include "masks/mask_language.h"
 #include "masks/masklist.h"
 #include "module/global.h"
@@ -53,28 +54,6 @@ std::vector<WString> Components(const WString& path) {
 // The node that holds the filter sections, FILTER_LIST.
 WString FilterListName() {
     return Components(IncludeListPath()).front();
-}
-
-const char* KindName(ValueKind kind) {
-    switch (kind) {
-        case VK_EMPTY:
-            return "an empty value";
-        case VK_STRING:
-            return "a string";
-        case VK_BOOL:
-            return "a boolean";
-        case VK_INT:
-            return "a 32-bit integer";
-        case VK_INT64:
-            return "a 64-bit integer";
-        case VK_KIND5:
-            return "a value of kind 5";
-        case VK_NODE:
-            return "a node";
-        case VK_ARRAY:
-            return "an array";
-    }
-    return "a value of an unknown kind";
 }
 
 // The member of node by that name, or null.
@@ -374,20 +353,13 @@ void CheckMaskPairs(Reporter& reporter, const std::vector<Mask>& masks,
 
 // The checks of the two lists, for a tree of settings or of an update.
 void CheckLists(Reporter& reporter, ParamNode* top) {
-    ParamHelper helper(top);
     for (const WString* which : {&IncludeListPath(), &ExcludeListPath()}) {
         const WString& listPath = *which;
         const bool include = which == &IncludeListPath();
         const char* listWord = include ? "include list" : "exclude list";
         const char* effect = include ? "no file name is included" : "no file name is excluded";
         // The list's value as the plug-in's path resolution finds it.
-        QxRef<ParamValue> value;
-        try {
-            helper.GetValueAtPath(listPath, value.Out());
-        } catch (QXERR::Error* error) {
-            QxRef<QXERR::Error> held(error);
-            value.Reset();
-        }
+        const QxRef<ParamValue> value = ValueAtPath(top, listPath);
         if (!value) {
             std::string message = "no node at " + Shown(listPath) + ": the plug-in reads no " +
                                   listWord + ", so " + effect;
@@ -404,7 +376,7 @@ void CheckLists(Reporter& reporter, ParamNode* top) {
         ParamNode* list = AsNode(value.Get());
         if (!list) {
             reporter.Add(Severity::kError, "list-not-a-node", listPath,
-                         Shown(listPath) + " holds " + KindName(value->GetKind()) +
+                         Shown(listPath) + " holds " + KindPhrase(value->GetKind()) +
                              ", not a node: the plug-in treats it as no " + listWord + ", so " +
                              effect + "; write the masks as the members of an object, as " +
                              "{\"Program\": \"*.exe\"}");
@@ -418,7 +390,7 @@ void CheckLists(Reporter& reporter, ParamNode* top) {
             if (kind != VK_STRING) {
                 reporter.Add(Severity::kWarning, "member-not-a-mask", path,
                              "member " + Quoted(name) + " of the " + listWord + " is " +
-                                 KindName(kind) + ", not a string: the plug-in skips it" +
+                                 KindPhrase(kind) + ", not a string: the plug-in skips it" +
                                  (kind == VK_ARRAY || kind == VK_NODE
                                       ? "; masks nested in it are not read, each mask needs a "
                                         "member of the list itself"
@@ -436,6 +408,7 @@ void CheckLists(Reporter& reporter, ParamNode* top) {
         }
         CheckMaskPairs(reporter, masks, languages);
     }
+    ParamHelper helper(top);
     const size_t joined = JoinMaskLists(helper).size();
     if (joined > kJoinedTextLimit)
         reporter.Add(Severity::kNote, "joined-text-long", WString(),
@@ -449,15 +422,15 @@ void CheckLists(Reporter& reporter, ParamNode* top) {
 void CheckSwitch(Reporter& reporter, ParamNode* top) {
     QxRef<ParamValue> value = Member(top, kSwitch);
     if (!value || value->GetKind() == VK_BOOL) return;
-    std::string held = KindName(value->GetKind());
+    std::string held = KindPhrase(value->GetKind());
     bool meantOff = false;
     if (value->GetKind() == VK_INT) {
         const int32_t number = static_cast<IntValue*>(value.Get())->GetValue();
-        held += " (" + std::to_string(number) + ")";
+        held = std::to_string(number) + ", " + held;
         meantOff = number == 0;
     } else if (value->GetKind() == VK_STRING) {
         WString text = static_cast<StringValue*>(value.Get())->GetValue();
-        held += " (" + Quoted(text) + ")";
+        held = Quoted(text) + ", " + held;
         WideUpper(text);
         meantOff =
             text == WTXT("FALSE") || text == WTXT("0") || text == WTXT("OFF") || text == WTXT("NO");
@@ -523,22 +496,13 @@ std::vector<Finding> LintSettings(const LintedTree& settings) {
 
 std::vector<Finding> LintUpdate(const LintedTree& update) {
     Reporter reporter(update);
-    // The plug-in's own rule: it applies an update only when this read
-    // answers other than 0.
-    ParamHelper helper(update.tree);
-    if (helper.GetIntValue(WTXT("\\QXMT_SE_TIME_LIMIT"), 0) == 0) {
-        QxRef<ParamValue> value = Member(update.tree, kTimeLimit);
-        std::string why = "is absent";
-        if (value && value->GetKind() == VK_INT)
-            why = "is 0";
-        else if (value)
-            why = std::string("is ") + KindName(value->GetKind()) + ", not a 32-bit integer";
+    const UpdateVerdict verdict = JudgeUpdate(update.tree);
+    if (!verdict.applied)
         reporter.Add(Severity::kError, "update-ignored", WTXT("\\QXMT_SE_TIME_LIMIT"),
-                     std::string("QXMT_SE_TIME_LIMIT ") + why +
+                     verdict.reason +
                          ": the plug-in ignores the whole update; it applies one only when "
                          "QXMT_SE_TIME_LIMIT is a nonzero 32-bit integer",
                      kTimeLimit);
-    }
     CheckLists(reporter, update.tree);
     return reporter.Take();
 }
