@@ -97,7 +97,7 @@ MappedFile::~MappedFile() {
     if (data_) UnmapViewOfFile(data_);
 }
 
-bool MappedFile::Open(const std::string& path) {
+bool MappedFile::Open(const std::string& path, size_t smallest) {
     WString widePath;
     if (!FromUtf8(path, widePath)) return false;
     const HANDLE file = CreateFileW(widePath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
@@ -106,6 +106,7 @@ bool MappedFile::Open(const std::string& path) {
     LARGE_INTEGER size{};
     HANDLE mapping = nullptr;
     if (GetFileType(file) == FILE_TYPE_DISK && GetFileSizeEx(file, &size) && size.QuadPart > 0 &&
+        static_cast<unsigned long long>(size.QuadPart) >= smallest &&
         static_cast<unsigned long long>(size.QuadPart) <= static_cast<size_t>(-1)) {
         size_ = static_cast<size_t>(size.QuadPart);
         mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
@@ -134,12 +135,13 @@ MappedFile::~MappedFile() {
     if (data_) munmap(const_cast<char*>(data_), size_);
 }
 
-bool MappedFile::Open(const std::string& path) {
+bool MappedFile::Open(const std::string& path, size_t smallest) {
     const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0) return false;
     struct stat status {};
     void* mapping = MAP_FAILED;
     if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0 &&
+        static_cast<unsigned long long>(status.st_size) >= smallest &&
         static_cast<unsigned long long>(status.st_size) <= static_cast<size_t>(-1)) {
         size_ = static_cast<size_t>(status.st_size);
         mapping = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, descriptor, 0);

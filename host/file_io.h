@@ -24,9 +24,10 @@ class MappedFile {
     MappedFile(const MappedFile&) = delete;
     MappedFile& operator=(const MappedFile&) = delete;
 
-    // False when the file cannot be mapped (missing, empty, no regular file,
-    // or no room for the view); the caller then reads it otherwise.
-    bool Open(const std::string& path);
+    // False when the file cannot be mapped (missing, smaller than smallest
+    // bytes or empty, no regular file, or no room for the view); the caller
+    // then reads it otherwise.
+    bool Open(const std::string& path, size_t smallest = 1);
     std::string_view Text() const { return std::string_view(data_, size_); }
     void DropBefore(size_t offset);
 

@@ -65,6 +65,9 @@ bool HasFractionOrExponent(const std::string& token) {
     return token.find_first_of(".eE") != std::string::npos;
 }
 
+// How much of a mapped file the parse passes before it hands the pages back.
+constexpr size_t kDropStep = 16 << 20;
+
 // One open object or array.
 struct Frame {
     enum class Kind {
@@ -336,8 +339,6 @@ class TreeBuilder {
         return Fail(start, "a value without a name");
     }
 
-    static constexpr size_t kDropStep = 16 << 20;
-
     std::string_view text_;
     const char** furthest_;
     QXPAR::ValuesFactory* factory_;
@@ -581,10 +582,13 @@ bool LoadSettingsFile(const std::string& path, QXPAR::ValuesFactory* factory,
     error.source = source;
     std::string reason;
     try {
-        // A file that can be mapped is read where it lies, and the parse
-        // hands back what it has passed; any other is read into memory.
+        // A large file is read where it lies, and the parse hands back what
+        // it has passed; any other is read into memory. A file below one
+        // step would gain nothing, and a mapped file that another program
+        // cuts short while it is read ends the process, so only large files
+        // take that risk.
         MappedFile mapped;
-        if (!fromStdin && mapped.Open(path))
+        if (!fromStdin && mapped.Open(path, kDropStep))
             return Parse(mapped.Text(), source, factory, tree, error, locations, &mapped);
         std::string text;
         const bool read =

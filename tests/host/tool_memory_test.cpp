@@ -1,6 +1,8 @@
-// The tool when the memory for a settings tree runs out: it refuses the file
-// by name with exit status 2, never aborts. The limit is the process's
-// address space (ulimit -v), which the sanitizers' own reservations exceed.
+// The tool on settings files too large to hold twice: when the memory for
+// the tree runs out, it refuses the file by name with exit status 2, never
+// aborts (the limit is the process's address space, ulimit -v, which the
+// sanitizers' own reservations exceed); and an error late in such a file is
+// reported at its position.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -44,5 +46,21 @@ TEST_F(ToolMemoryTest, ASettingsTreeBeyondTheMemoryIsRefusedByName) {
     EXPECT_EQ(whole.out, "7\n");
 }
 #endif
+
+TEST_F(ToolMemoryTest, AnErrorLateInALargeFileHasItsPosition) {
+    // Large enough for the reader to give back the pages it has passed,
+    // which the report of the position reads again.
+    std::string json = "{\"L\": {\n";
+    size_t lines = 1;
+    for (int i = 0; json.size() < 40'000'000; ++i, ++lines)
+        json += "\"m" + std::to_string(i) + "\": \"*.e" + std::to_string(i) + "\",\n";
+    json += "\"bad\": 1.5}}";
+    const std::string file = WriteFile("late.json", json);
+    const ProcessResult result = Korvel({"--settings", file, "masks"});
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.err, "korvel: " + file + ":" + std::to_string(lines + 1) +
+                              ":8: number 1.5 has a fraction or an exponent: settings hold "
+                              "integers only\n");
+}
 
 }  // namespace
