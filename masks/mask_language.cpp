@@ -338,12 +338,66 @@ bool PlainlyNotIncluded(const MaskLanguage& inner, const MaskLanguage& outer) {
     return EndsDiffer(in.back(), out.back()) || EndsDiffer(in.front(), out.front());
 }
 
+// Names that inner matches, spelled as points: every star takes nothing, or
+// one filler unit; every other element takes the filler when it holds it,
+// else its first unit that an upper-cased name can hold. The filler is a unit
+// that outer's elements other than stars accept as few times as possible, so
+// that these names tend to fall outside outer when inner is not included.
+std::vector<std::vector<uint32_t>> SampleNames(const MaskLanguage& inner,
+                                               const MaskLanguage& outer) {
+    uint32_t filler = 0;
+    size_t fewest = static_cast<size_t>(-1);
+    for (uint32_t point : UnitClasses(inner, outer)) {
+        const size_t held = static_cast<size_t>(std::count_if(
+            outer.elements().begin(), outer.elements().end(),
+            [&](const MaskLanguage::Element& e) { return !e.star && Holds(e.accepted, point); }));
+        if (held < fewest) {
+            fewest = held;
+            filler = point;
+        }
+    }
+    std::vector<std::vector<uint32_t>> names(fewest == static_cast<size_t>(-1) ? 1 : 3);
+    for (const MaskLanguage::Element& element : inner.elements()) {
+        if (element.star) {
+            if (names.size() > 1) names[1].push_back(filler);
+            continue;
+        }
+        uint32_t first = kMaxPoint + 1;
+        for (const MaskLanguage::Interval& interval : element.accepted) {
+            first = FirstNamePoint(interval.first, interval.last);
+            if (first <= kMaxPoint) break;
+        }
+        const uint32_t chosen = Holds(element.accepted, filler) ? filler : first;
+        names[0].push_back(first);
+        for (size_t n = 1; n < names.size(); ++n) names[n].push_back(chosen);
+    }
+    return names;
+}
+
+// Whether the mask matches the name given as points.
+bool MatchesPoints(const MaskLanguage& mask, const std::vector<uint32_t>& name) {
+    const MaskAutomaton automaton(mask, name);
+    StateSet states = automaton.Start();
+    for (size_t i = 0; i < name.size() && !automaton.Empty(states); ++i)
+        states = automaton.Step(states, i);
+    return automaton.Accepting(states);
+}
+
+// A cheap answer for a pair whose inner matches one of a few sample names
+// that outer does not: such a name proves the pair not included.
+bool SampleNameOutside(const MaskLanguage& inner, const MaskLanguage& outer) {
+    for (const std::vector<uint32_t>& name : SampleNames(inner, outer))
+        if (!MatchesPoints(outer, name)) return true;
+    return false;
+}
+
 }  // namespace
 
 Inclusion LanguageIncluded(const MaskLanguage& inner, const MaskLanguage& outer, WString* witness,
                            size_t budget) {
     if (inner.matchesNothing()) return Inclusion::kIncluded;
-    if (!witness && !outer.matchesNothing() && PlainlyNotIncluded(inner, outer))
+    if (!witness && !outer.matchesNothing() &&
+        (PlainlyNotIncluded(inner, outer) || SampleNameOutside(inner, outer)))
         return Inclusion::kNotIncluded;
     const std::vector<uint32_t> classes = UnitClasses(inner, outer);
     const MaskAutomaton in(inner, classes);

@@ -72,8 +72,9 @@ constexpr size_t kInclusionBudget = 20000;
 
 // Whether every upper-cased file name that inner matches is matched by outer
 // as well. On kNotIncluded, witness (when given) is such a name that inner
-// matches and outer does not; without one, pairs that plainly differ are
-// answered without building automata.
+// matches and outer does not; without one, pairs that plainly differ, or
+// that one of a few sample names of inner tells apart, are answered without
+// the search over both automata.
 Inclusion LanguageIncluded(const MaskLanguage& inner, const MaskLanguage& outer,
                            WString* witness = nullptr, size_t budget = kInclusionBudget);
 
