@@ -237,13 +237,14 @@ std::string MaskSubject(const Mask& mask) {
 }
 
 void CheckLetterCase(Reporter& reporter, const Mask& mask, const MaskLanguage& language) {
-    for (const auto& [offset, unit] : language.literals()) {
-        (void)offset;
+    for (const MaskLanguage::Literal& literal : language.literals()) {
+        const WChar unit = literal.unit;
         WChar lower = unit;
         WChar upper = unit;
         LetterCases(unit, lower, upper);
         for (WChar other : {lower, upper}) {
-            if (other == unit) continue;
+            // A set that holds both cases matches names with either.
+            if (other == unit || language.Accepts(literal.element, other)) continue;
             WString folded(1, other);
             WideUpper(folded);
             if (folded[0] == unit) continue;  // the plug-in folds names with it

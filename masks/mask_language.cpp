@@ -96,6 +96,11 @@ uint32_t PointOf(uint32_t unit) {
     return unit < 256 ? unit * 2 : static_cast<uint32_t>(RangeKey(unit)) * 2 + 1;
 }
 
+bool MaskLanguage::Accepts(size_t element, WChar unit) const {
+    const Element& at = elements_[element];
+    return at.star || Holds(at.accepted, PointOf(static_cast<uint16_t>(unit)));
+}
+
 MaskLanguage::MaskLanguage(const WString& mask) {
     Read(mask);
     if (defect_ != MaskDefect::kNone) return;
@@ -152,7 +157,7 @@ void MaskLanguage::Read(const WString& mask) {
             unit = mask[i + 1];
             ++i;
         }
-        literals_.emplace_back(i, unit);
+        literals_.push_back({i, unit, elements_.size()});
         const uint32_t point = PointOf(static_cast<uint16_t>(unit));
         elements_.push_back(Accepting({{point, point}}));
         ++i;
@@ -199,6 +204,7 @@ size_t MaskLanguage::ReadSet(const WString& mask, size_t open) {
             element = static_cast<uint16_t>(mask[at + 1]);
             ++at;
         }
+        if (!negated) literals_.push_back({at, static_cast<WChar>(element), elements_.size()});
         ++at;
         lower = element;
         listed.push_back({PointOf(element), PointOf(element)});

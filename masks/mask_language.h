@@ -33,9 +33,16 @@ class MaskLanguage {
     bool endsInStarRun() const { return endsInStarRun_; }
     // Offsets of the backslashes that escape a code unit, in sets included.
     const std::vector<size_t>& escapes() const { return escapes_; }
-    // The code units that the mask requires as they stand (plain or escaped,
-    // outside sets), with their offsets.
-    const std::vector<std::pair<size_t, WChar>>& literals() const { return literals_; }
+    // A code unit that the mask names singly: plain or escaped outside a set,
+    // or a single member of a set that is not negated.
+    struct Literal {
+        size_t offset;   // where it stands in the mask
+        WChar unit;      // the unit itself
+        size_t element;  // the index of its element in elements()
+    };
+    const std::vector<Literal>& literals() const { return literals_; }
+    // Whether the element at index element accepts the code unit.
+    bool Accepts(size_t element, WChar unit) const;
 
     // An interval of points; see PointOf.
     struct Interval {
@@ -58,7 +65,7 @@ class MaskLanguage {
     size_t defectAt_ = 0;
     bool endsInStarRun_ = false;
     std::vector<size_t> escapes_;
-    std::vector<std::pair<size_t, WChar>> literals_;
+    std::vector<Literal> literals_;
 };
 
 enum class Inclusion {

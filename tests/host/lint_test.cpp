@@ -364,6 +364,8 @@ TEST_F(KorvelLint, MaskNotesStateWhatThePluginAnswers) {
         {"*.\xC3\xA4pfel", "mask-case", "x.\xC3\x84PFEL", "0\n"},
         {"*.\xC3\xA4pfel", "mask-case", "x.\xC3\xA4PFEL", "1\n"},
         {"*.\xD0\xB4oc", "mask-case", "x.\xD0\x94OC", "0\n"},  // Cyrillic
+        {"[\xC3\xA9]*", "mask-case", "\xC3\x89.txt", "0\n"},   // in a set
+        {"[!a][\\\\\xC3\xA9]*", "mask-case", "b\xC3\xA9.txt", "1\n"},
         {"C:\\\\Users\\\\*", "mask-backslash", "C:\\Users\\a", "0\n"},
         {"C:\\\\Users\\\\*", "mask-backslash", "C:Users*", "1\n"},
     };
@@ -373,10 +375,12 @@ TEST_F(KorvelLint, MaskNotesStateWhatThePluginAnswers) {
         EXPECT_TRUE(Reports(settings, c.code));
         EXPECT_EQ(Answer(settings, {"include", c.name}), c.include);
     }
-    // No case note for masks whose letters the upper-casing folds, or that
-    // hold no letters at all.
-    EXPECT_FALSE(
-        Reports(WithIncludeList(R"("m": "*.Exe", "n": "*.7z", "o": "*.\u4e2d")"), "mask-case"));
+    // No case note for masks whose letters the upper-casing folds, that hold
+    // no letters at all, or whose sets hold both cases or are negated.
+    EXPECT_FALSE(Reports(
+        WithIncludeList(
+            R"("m": "*.Exe", "n": "*.7z", "o": "*.\u4e2d", "p": "[a\u00e9\u00c9]*", "q": "[!\u00e9]*")"),
+        "mask-case"));
 
     // The joined text does not escape ";", and it grows past 2,047 code units.
     const std::string pair = WithIncludeList(R"("m": "*.a;*.b")");
