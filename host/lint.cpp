@@ -498,12 +498,21 @@ std::vector<Finding> LintSettings(const LintedTree& settings) {
 std::vector<Finding> LintUpdate(const LintedTree& update) {
     Reporter reporter(update);
     const UpdateVerdict verdict = JudgeUpdate(update.tree);
-    if (!verdict.applied)
-        reporter.Add(Severity::kError, "update-ignored", WTXT("\\QXMT_SE_TIME_LIMIT"),
-                     verdict.reason +
-                         ": the plug-in ignores the whole update; it applies one only when "
-                         "QXMT_SE_TIME_LIMIT is a nonzero 32-bit integer",
-                     kTimeLimit);
+    if (!verdict.applied) {
+        std::string message = verdict.reason +
+                              ": the plug-in ignores the whole update; it applies one only when "
+                              "QXMT_SE_TIME_LIMIT is a nonzero 32-bit integer";
+        WString at = kTimeLimit;
+        // An absent time limit may be there in another spelling.
+        if (!Member(update.tree, kTimeLimit))
+            for (const WString& name : Names(update.tree))
+                if (const char* how = NearMiss(name, kTimeLimit)) {
+                    message += "; did you mean " + Quoted(name) + " (" + how + ")?";
+                    at = name;
+                    break;
+                }
+        reporter.Add(Severity::kError, "update-ignored", WTXT("\\QXMT_SE_TIME_LIMIT"), message, at);
+    }
     CheckLists(reporter, update.tree);
     return reporter.Take();
 }

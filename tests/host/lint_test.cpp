@@ -241,7 +241,9 @@ TEST_F(KorvelLint, UpdateFindingsAgreeWithTheUpdateRule) {
                             R"("QXMT_SE_TIME_LIMIT": {"$kind5": 30},)",
                             R"("QXMT_SE_TIME_LIMIT": true,)",
                             R"("QXMT_SE_TIME_LIMIT": 30,)",
-                            R"("QXMT_SE_TIME_LIMIT": -1,)"};
+                            R"("QXMT_SE_TIME_LIMIT": -1,)",
+                            R"("qxmt_se_time_limit": 30,)",
+                            R"("QXMT_SE_TIME_LIMIT ": 30,)"};
     for (const char* limit : limits) {
         SCOPED_TRACE(limit);
         const std::string update =
@@ -254,6 +256,16 @@ TEST_F(KorvelLint, UpdateFindingsAgreeWithTheUpdateRule) {
         EXPECT_EQ(applied.exitStatus, 0);
         EXPECT_EQ(applied.out.empty(), ignored) << applied.out;
     }
+    // A time limit in another spelling is named, at its position.
+    const ProcessResult misspelt =
+        Korvel({"lint", "--update",
+                WriteFile("update.json", "{\"Name\": \"new\",\n \"QXMT_SE_TIMELIMIT\": 30}")});
+    EXPECT_NE(misspelt.out.find(":2:2: error: the tree has no QXMT_SE_TIME_LIMIT"),
+              std::string::npos)
+        << misspelt.out;
+    EXPECT_NE(misspelt.out.find("did you mean \"QXMT_SE_TIMELIMIT\""), std::string::npos)
+        << misspelt.out;
+
     // The list checks run on the update tree too, at its own positions.
     const std::string update =
         WriteFile("update.json",
