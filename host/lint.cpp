@@ -443,33 +443,71 @@ void CheckSwitch(Reporter& reporter, ParamNode* top) {
                  kSwitch);
 }
 
+// The values of the filter sections, nested ones included, that the settings
+// callbacks read as absent. Each is traced as the callback reads it, and
+// reported only when the setting name reaches that very value: a section
+// named ROOT, an empty component or a name holding a backslash cannot. The
+// mask lists are left to the mask checks.
 void CheckSentinels(Reporter& reporter, ParamNode* top) {
     const WString filterList = FilterListName();
     ParamNode* filters = AsNode(Member(top, filterList).Get());
     if (!filters) return;
+    struct Pending {
+        QxRef<ParamValue> value;
+        WString name;  // the setting name, SECTION\KEY
+    };
+    std::vector<Pending> pending;
     for (const WString& section : Names(filters)) {
         ParamNode* node = AsNode(Member(filters, section).Get());
         if (!node) continue;
-        for (const WString& key : Names(node)) {
-            QxRef<ParamValue> value = Member(node, key);
-            std::string held;
-            if (value->GetKind() == VK_INT &&
-                static_cast<IntValue*>(value.Get())->GetValue() == kIntSentinel) {
-                held = "the integer " + std::to_string(kIntSentinel);
-            } else if (value->GetKind() == VK_STRING) {
-                const WString text = static_cast<StringValue*>(value.Get())->GetValue();
-                if (text.empty())
-                    held = "an empty string";
-                else if (WideEqual(text.c_str(), kStringSentinel))
-                    held = "the string \"-NeG\"";
-            }
-            if (held.empty()) continue;
-            const WString path = Join(Join(filterList, section), key);
-            reporter.Add(Severity::kWarning, "setting-sentinel", path,
-                         Shown(path) + " holds " + held +
-                             ", which the settings callbacks read as " + "absent: a host reading " +
-                             Shown(Join(section, key)) + " gets its own default");
+        for (const WString& key : Names(node))
+            pending.push_back({Member(node, key), Join(section, key)});
+    }
+    // In the order of the tree, so that findings without a position keep it.
+    std::reverse(pending.begin(), pending.end());
+    while (!pending.empty()) {
+        const Pending item = std::move(pending.back());
+        pending.pop_back();
+        ParamValue* value = item.value.Get();
+        const WString path = Join(filterList, item.name);
+        if (path == IncludeListPath() || path == ExcludeListPath()) continue;
+        if (ParamNode* inner = AsNode(value)) {
+            const std::vector<WString> names = Names(inner);
+            for (auto name = names.rbegin(); name != names.rend(); ++name)
+                pending.push_back({Member(inner, *name), Join(item.name, *name)});
+            continue;
         }
+        if (value->GetKind() == VK_ARRAY) {
+            auto* array = static_cast<ParamArray*>(value);
+            for (int32_t index = array->GetSize(); index-- > 0;) {
+                QxRef<ParamValue> element;
+                array->GetAt(index, element.Out());
+                pending.push_back(
+                    {std::move(element), Join(item.name, FromUtf8Lossy(std::to_string(index)))});
+            }
+            continue;
+        }
+        std::string held;
+        if (value->GetKind() == VK_INT &&
+            static_cast<IntValue*>(value)->GetValue() == kIntSentinel) {
+            held = "the integer " + std::to_string(kIntSentinel);
+        } else if (value->GetKind() == VK_STRING) {
+            const WChar* text = static_cast<StringValue*>(value)->GetValue();
+            if (!*text)
+                held = "an empty string";
+            else if (WideEqual(text, kStringSentinel))
+                held = "the string \"-NeG\"";
+        }
+        if (held.empty()) continue;
+        const SettingTrace trace =
+            TraceSetting(top, item.name, static_cast<ValueKind>(value->GetKind()));
+        if (trace.source == SettingTrace::kTree || trace.kind != value->GetKind() ||
+            ValueAtPath(top, trace.path).Get() != value)
+            continue;
+        reporter.Add(Severity::kWarning, "setting-sentinel", trace.path,
+                     Shown(trace.path) + " holds " + held +
+                         ", which the settings callbacks read as absent: a host reading " +
+                         Shown(item.name) + " gets its own default");
     }
 }
 

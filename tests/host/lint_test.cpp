@@ -303,6 +303,28 @@ TEST_F(KorvelLint, SentinelFindingsAgreeWithTheSettingsCallbacks) {
     // At the top of the tree the value is read as stored: no finding.
     EXPECT_FALSE(Reports(R"({"Key": 760112455})", "setting-sentinel"));
     EXPECT_EQ(Answer(R"({"Key": 760112455})", {"int", "ROOT\\Key", "5"}), "760112455\n");
+
+    // Nested values are found where a setting name reaches them, and only
+    // there: the name SECTION\A\B may reach another value, ROOT another
+    // section, and an empty section none.
+    const Case nested[] = {
+        {R"({"Sub": {"Key": 760112455}})", true, {"int", "AV_FILTER\\Sub\\Key", "5"}, "5\n"},
+        {R"({"Arr": [1, "-NeG"]})", true, {"string", "AV_FILTER\\Arr\\1", "d", "host"}, "host\n"},
+        {R"({"A\\B": 760112455, "A": {"B": 3}})", false, {"int", "AV_FILTER\\A\\B", "5"}, "3\n"},
+    };
+    for (const Case& c : nested) {
+        SCOPED_TRACE(c.value);
+        const std::string settings =
+            std::string(R"({"FILTER_LIST": {"AV_FILTER": )") + c.value + "}}";
+        EXPECT_EQ(Reports(settings, "setting-sentinel"), c.finding);
+        EXPECT_EQ(Answer(settings, c.command), c.answer);
+    }
+    // The members of a mask list are masks, which the mask checks cover.
+    EXPECT_FALSE(Reports(WithIncludeList(R"("e": "", "n": 760112455)"), "setting-sentinel"));
+    const std::string elsewhere =
+        R"({"FILTER_LIST": {"ROOT": {"Key": 760112455}, "": {"Key": 760112455}}, "Key": 7})";
+    EXPECT_FALSE(Reports(elsewhere, "setting-sentinel"));
+    EXPECT_EQ(Answer(elsewhere, {"int", "ROOT\\Key", "5"}), "7\n");
 }
 
 // Names built from the units the masks below tell apart.
