@@ -8,7 +8,8 @@
 const char* ErrorMeaning(int32_t code) {
     switch (code) {
         case kErrBadPath:
-            return "a path without a backslash, or a container that is no container";
+            return "a path or setting name without a backslash, a setting name part longer "
+                   "than 99 code units, or a container that is no container";
         case kErrWrongKind:
             return "a value of another kind than the one asked for";
         case kErrNamePresent:
@@ -20,7 +21,7 @@ const char* ErrorMeaning(int32_t code) {
         case kErrBadIndex:
             return "an array index outside the array";
         case kErrBadArgument:
-            return "a null pointer or a negative size";
+            return "a null pointer, a negative size, or a value of a kind that cannot be copied";
         case kErrException:
             return "a standard exception, memory exhaustion included";
         case kErrNullError:
