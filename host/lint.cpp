@@ -515,14 +515,15 @@ void CheckSentinels(Reporter& reporter, ParamNode* top) {
 
 bool LintNeedsLocation(const WString& path, const WString& name, size_t depth) {
     // The top, the filter sections and their members; a list's own name
-    // wherever it lies; and the members of the two lists.
+    // wherever it lies; the members of the two lists, but nothing within
+    // them; and the nested settings of the filter sections.
     if (depth <= 3 || IsListName(name)) return true;
-    if (depth != 4) return false;
     for (const WString* list : {&IncludeListPath(), &ExcludeListPath()})
         if (path.size() > list->size() && path.compare(0, list->size(), *list) == 0 &&
             path[list->size()] == WTXT('\\'))
-            return true;
-    return false;
+            return depth == 4;
+    const WString filters = FilterListName() + WTXT('\\');
+    return path.compare(0, filters.size(), filters) == 0;
 }
 
 std::vector<Finding> LintSettings(const LintedTree& settings) {

@@ -48,8 +48,8 @@ class KorvelLint : public ToolTest {
             EXPECT_TRUE(open != std::string::npos && line.back() == ']') << line;
             if (open == std::string::npos) continue;
             const std::string code = line.substr(open + 2, line.size() - open - 3);
-            if (where.back() == ':') where.pop_back();
-            if (where == file) where = "-";
+            if (!where.empty() && where.back() == ':') where.pop_back();
+            if (where.empty() || where == file) where = "-";
             if (!severity.empty()) severity.pop_back();  // its colon
             findings.push_back(where + " " + severity + " " + code);
         }
@@ -319,6 +319,14 @@ TEST_F(KorvelLint, SentinelFindingsAgreeWithTheSettingsCallbacks) {
         EXPECT_EQ(Reports(settings, "setting-sentinel"), c.finding);
         EXPECT_EQ(Answer(settings, c.command), c.answer);
     }
+    // A nested finding points at its member.
+    EXPECT_EQ(
+        Findings("{\"FILTER_LIST\": {\"AV_FILTER\": {\n  \"Sub\": {\"Key\": \"\"}, \"Arr\": "
+                 "[\n 760112455]}}}",
+                 0),
+        (std::vector<std::string>{"2:11 warning setting-sentinel", "3:2 warning setting-sentinel",
+                                  "- warning list-missing", "- warning list-missing"}));
+
     // The members of a mask list are masks, which the mask checks cover.
     EXPECT_FALSE(Reports(WithIncludeList(R"("e": "", "n": 760112455)"), "setting-sentinel"));
     const std::string elsewhere =
