@@ -12,12 +12,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "bench/median_reporter.h"
 #include "bench/settings_tree.h"
 #include "host/plugin_loader.h"
 #include "masks/masklist.h"
@@ -187,6 +187,55 @@ void BM_CheckIncludeMask_BareLoop(benchmark::State& state) {
 
 BENCHMARK(BM_CheckIncludeMask_Plugin)->Arg(10)->Arg(100)->Arg(1000);
 BENCHMARK(BM_CheckIncludeMask_BareLoop)->Arg(10)->Arg(100)->Arg(1000);
+
+// ---------------------------------------------------------------------------
+// The matcher inside the plug-in against the same matcher linked here: a
+// request over a list of one mask less a request over an empty list, beside
+// MatchMask alone on the same mask and the upper-cased name. The name is
+// long (1,000 units) and matches nowhere, so that the matcher's part of the
+// request outweighs reading one member.
+
+const WChar* const kLongNameMask = WTXT("*report*2024*.xls?");
+
+WString LongName() {
+    WString name;
+    while (name.size() < 990) name += WTXT("quarterly report_");
+    name.resize(990);
+    return name + WTXT("_final.xlsx");
+}
+
+void BM_OneMask_Plugin(benchmark::State& state) {
+    if (!RequirePlugin(state)) return;
+    SettingsTree settings;
+    ParamNode* list = settings.AddNode(settings.FilterSection(), WTXT("QXMT_SE_INCLUDE_LIST"));
+    if (state.range(0) == 1) settings.AddString(list, WTXT("M0000"), kLongNameMask);
+    SettingsTree input;
+    input.AddString(input.root(), WTXT("FileName"), LongName());
+    SettingsTree output;
+    const Instance instance(settings.root());
+    const ComputeValueFn compute = instance.table().computeValue;
+    int32_t answer = 0;
+    for (auto _ : state) {
+        answer =
+            compute(instance.context(), input.root(), 0, WTXT("CheckIncludeMask"), output.root());
+        benchmark::DoNotOptimize(answer);
+    }
+    if (answer != 0) state.SkipWithError("the mask matched");
+}
+
+void BM_OneMask_MatchMask(benchmark::State& state) {
+    const WString name = Upper(LongName());
+    const WString mask = Upper(kLongNameMask);
+    int32_t answer = 0;
+    for (auto _ : state) {
+        answer = MatchMask(name.c_str(), mask.c_str());
+        benchmark::DoNotOptimize(answer);
+    }
+    if (answer != 0) state.SkipWithError("the mask matched");
+}
+
+BENCHMARK(BM_OneMask_Plugin)->Arg(0)->Arg(1);
+BENCHMARK(BM_OneMask_MatchMask);
 
 // ---------------------------------------------------------------------------
 // Settings in a filter section through the callbacks, against a typed read
@@ -401,37 +450,25 @@ const Ratio kRatios[] = {
     {"BM_SFDBMaskList_Plugin/1000", "BM_SFDBMaskList_JoinMaskLists/1000"},
 };
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public MedianReporter {
   public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred) {
-                failed_ = true;
-                continue;
-            }
-            // With repetitions, the median stands for the benchmark.
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-            seconds_[run.run_name.str()] =
-                run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-        }
-    }
     void Finalize() override {
-        ConsoleReporter::Finalize();
+        MedianReporter::Finalize();
         std::printf("\n%-34s %-38s %s\n", "request", "direct", "ratio");
         for (const Ratio& ratio : kRatios) {
-            const auto request = seconds_.find(ratio.request);
-            const auto direct = seconds_.find(ratio.direct);
-            if (request == seconds_.end() || direct == seconds_.end()) continue;
-            std::printf("%-34s %-38s %.2f\n", ratio.request, ratio.direct,
-                        request->second / direct->second);
+            const double request = Seconds(ratio.request);
+            const double direct = Seconds(ratio.direct);
+            if (request < 0 || direct < 0) continue;
+            std::printf("%-34s %-38s %.2f\n", ratio.request, ratio.direct, request / direct);
+        }
+        const double withMask = Seconds("BM_OneMask_Plugin/1");
+        const double withoutMask = Seconds("BM_OneMask_Plugin/0");
+        const double alone = Seconds("BM_OneMask_MatchMask");
+        if (withMask >= 0 && withoutMask >= 0 && alone >= 0) {
+            std::printf("%-34s %-38s %.2f\n", "OneMask_Plugin/1 - /0", "BM_OneMask_MatchMask",
+                        (withMask - withoutMask) / alone);
         }
     }
-    bool failed() const { return failed_; }
-
-  private:
-    std::map<std::string, double> seconds_;
-    bool failed_ = false;
 };
 
 }  // namespace
