@@ -56,6 +56,20 @@ inline void WideUpper(WString& text) {
 #endif
 }
 
+// One code unit upper-cased as WideUpper upper-cases it inside a text. On
+// Windows the runtime's _wcsupr sees it as a text of its own, so a locale's
+// mapping that would join a unit to its neighbour (none does under the
+// default locale) is not applied.
+inline WChar WideUnitUpper(WChar c) {
+#ifdef _WIN32
+    WChar unit[2] = {c, 0};
+    _wcsupr(unit);
+    return unit[0];
+#else
+    return UpperDefaultLocale(c);
+#endif
+}
+
 // Sets out to text, up to its first zero, upper-cased as WideUpper does. A
 // caller that reuses out for many texts allocates only when one is longer
 // than any before.
