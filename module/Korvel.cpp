@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "masks/masklist.h"
@@ -92,7 +93,7 @@ SettingPath ResolveSettingName(const WChar* name, const GuardSite& site) {
 template <class Value, class Default, class Answer>
 void ReadSetting(void* instance, const WChar* name, const GuardSite& site,
                  bool (*exists)(ParamHelper&, const WString&),
-                 Value (ParamHelper::*read)(WString, Value), const Default& defaultValue,
+                 Value (ParamHelper::*read)(const WString&, Value), const Default& defaultValue,
                  Answer&& answer) {
     RunReported(site, [&] {
         const SettingPath setting = ResolveSettingName(name, site);
@@ -170,11 +171,15 @@ WString CreateTempFileName() {
 }
 
 // Stores true under result's name, without replacing, when the input's
-// "FileName" matches a mask of the list. The file name is read first.
+// "FileName" matches a mask of the list. The file name is read first, and
+// moved on to the list check, which upper-cases it in place.
 int32_t CheckFileName(PluginInstance& plugin, ParamHelper& input, ParamHelper& output,
                       const WString& listPath, const WChar* result) {
-    const WString fileName = input.GetStringValue(MemberPath(WTXT("FileName")), WTXT("Error"));
-    if (!FileMatchesMaskList(RequireSettings(plugin, result), listPath, fileName)) return 0;
+    static const WString fileNamePath = MemberPath(WTXT("FileName"));
+    WString fileName = input.GetStringValue(fileNamePath, WTXT("Error"));
+    if (!FileMatchesMaskList(RequireSettings(plugin, result), listPath, std::move(fileName))) {
+        return 0;
+    }
     output.SetBoolValue(MemberPath(result), true, false);
     return 1;
 }

@@ -26,7 +26,7 @@ enum EnumKindMask : int32_t {
 };
 
 class ParamHelper {
-public:
+  public:
     // Without a node: SetNode must come before any other operation.
     ParamHelper();
     // Over a node (no reference is taken); creates the helper's own factory.
@@ -51,13 +51,13 @@ public:
 
     // Typed getters: the value at the path, or the default after logging the
     // failure. They let no error and no standard exception out.
-    int32_t GetIntValue(WString path, int32_t defaultValue);
-    WString GetStringValue(WString path, WString defaultValue);
-    bool GetBoolValue(WString path, bool defaultValue);
-    int64_t GetInt64Value(WString path, int64_t defaultValue);
-    uint32_t GetKind5Value(WString path, uint32_t defaultValue);
+    int32_t GetIntValue(const WString& path, int32_t defaultValue);
+    WString GetStringValue(const WString& path, WString defaultValue);
+    bool GetBoolValue(const WString& path, bool defaultValue);
+    int64_t GetInt64Value(const WString& path, int64_t defaultValue);
+    uint32_t GetKind5Value(const WString& path, uint32_t defaultValue);
     // The node inside the node value, lent without a reference.
-    ParamNode* GetNodeValue(WString path, ParamNode* defaultValue);
+    ParamNode* GetNodeValue(const WString& path, ParamNode* defaultValue);
 
     // Typed setters: store a new value at the path; replace lets it take the
     // place of a member of the same name. Failures are raised.
@@ -80,8 +80,8 @@ public:
     // Removes every member of the node, if there is one.
     void Clear();
 
-private:
-    ParamNode* node_ = nullptr;                 // borrowed
+  private:
+    ParamNode* node_ = nullptr;                // borrowed
     QXPAR::ValuesFactory* factory_ = nullptr;  // owned: one reference
 };
 
