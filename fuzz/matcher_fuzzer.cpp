@@ -66,6 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                      ", the reference " + std::to_string(expected));
     }
 
+    const int32_t bySegments = MatchMaskBySegments(text.c_str(), mask.c_str());
+    if (bySegments != expected) {
+        ReportFinding("matcher", "MatchMaskBySegments answered " + std::to_string(bySegments) +
+                                     ", the reference " + std::to_string(expected));
+    }
+
     // The upper-casing matcher against the reference on both upper-cased.
     WString upperText = text;
     WString upperMask = mask;

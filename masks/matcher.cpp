@@ -6,24 +6,30 @@
 #include "platform/wide_runtime.h"
 
 // Every element of a mask other than a star takes exactly one code unit, and
-// none takes the end of the text. So a mask S0*S1*...*Sn, each S a segment of
-// such elements, matches when S0 matches at the start of the text, Sn at its
-// end, and each middle segment at its leftmost place after the one before:
-// moving a segment to the left never hurts the segments after it. The first
-// and the last segment are compared in place; each middle segment is searched
-// once, from left to right, so that the whole text is read at most a bounded
-// number of times. No recursion, no allocation, a fixed amount of stack.
+// none takes the end of the text. Two ways of matching rest on that.
 //
-// A search first tries each place where the segment's first element can
-// match, which is fastest on file names; when that has cost more comparisons
-// than the text it passed over, it goes on with a bit-parallel search (one
-// bit per element, so for segments of up to 64 elements) that reads every
-// remaining unit once. Longer segments stay with trying each place, at most
+// Trying: one pass with a single backtracking point, the latest star: when
+// the mask after it can start at some text position, it can also start at
+// every later one that an earlier star would allow, so only the latest star
+// ever needs to give up more text. Fastest on file names, but up to
+// len(text) x len(mask) work when the mask after a star keeps nearly
+// matching. So trying gives up once it has compared more units than it has
+// passed over, plus a small allowance, and the match starts anew by segments.
+//
+// By segments: a mask S0*S1*...*Sn, each S a segment of one-unit elements,
+// matches when S0 matches at the start of the text, Sn at its end, and each
+// middle segment at its leftmost place after the one before: moving a
+// segment to the left never hurts the segments after it. Each middle segment
+// is searched once, from left to right: places of its first unit are tried
+// until that too has cost more than the text passed over, and the rest is
+// read by a bit-parallel automaton (segments of up to 64 elements) that reads
+// every unit once. Longer segments stay with trying each place, at most
 // len(text) x len(segment) comparisons.
 //
-// A run of stars before more mask acts as one star; a run of two or more
-// stars at the end of the mask needs at least one more code unit, as each of
-// its stars but the last must leave one.
+// Neither recurses or allocates; both use a fixed amount of stack. A run of
+// stars before more mask acts as one star; a run of two or more stars at the
+// end of the mask needs at least one more code unit, as each of its stars
+// but the last must leave one.
 
 namespace {
 
@@ -55,11 +61,12 @@ const WChar* SetEnd(const WChar* open) {
     }
 }
 
-// Whether the set whose "[" is at open, known to close, accepts the code
-// unit (never the end of the text, 0).
+// The set whose "[" is at open against one code unit (0 for the end of the
+// text): the mask past the set when it accepts the unit, else null. A set
+// that never closes accepts nothing.
 template <class Read>
-bool SetAccepts(const WChar* open, uint32_t unit) {
-    if (unit == 0) return false;
+const WChar* SetStep(const WChar* open, uint32_t unit) {
+    if (unit == 0) return nullptr;
     const WChar* at = open + 1;
     const bool negated = (Read::Unit(*at) == '!');
     if (negated) ++at;
@@ -68,30 +75,39 @@ bool SetAccepts(const WChar* open, uint32_t unit) {
     uint32_t lower = 0x7FFF;  // lower bound of a range with no single character before it
     for (;;) {
         uint32_t element = Read::Unit(*at);
+        if (element == 0) return nullptr;
         if (element == ']') break;
         any = true;
         if (element == '-') {
             // The upper bound is taken literally, "]" and "\" included.
-            holds = holds || InCharRange(lower, unit, Read::Unit(at[1])) != 0;
+            const uint32_t upper = Read::Unit(at[1]);
+            if (upper == 0) return nullptr;
+            holds = holds || InCharRange(lower, unit, upper) != 0;
             at += 2;
-            continue;
-        }
-        if (element == '\\') {
-            element = Read::Unit(at[1]);
+        } else {
+            if (element == '\\') {
+                element = Read::Unit(at[1]);
+                if (element == 0) return nullptr;
+                ++at;
+            }
             ++at;
+            lower = element;
+            holds = holds || element == unit;
         }
-        ++at;
-        lower = element;
-        holds = holds || element == unit;
+        // A negated set that holds the unit rejects it, whatever follows.
+        if (negated && holds) return nullptr;
     }
-    return any && holds != negated;
+    return any && holds != negated ? at + 1 : nullptr;
 }
 
-// The element at mask (not a star, not the end) against one code unit
-// (0 for the end of the text): the mask after the element when it matches,
-// else null.
+// Whether a mask unit is an element of its own that requires itself.
+bool IsPlain(uint32_t unit) {
+    return unit != '?' && unit != '[' && unit != '\\' && unit != '*' && unit != 0;
+}
+
+// Step for the elements that are not plain units.
 template <class Read>
-const WChar* Step(const WChar* mask, uint32_t unit) {
+[[gnu::always_inline]] inline const WChar* SpecialStep(const WChar* mask, uint32_t unit) {
     switch (Read::Unit(*mask)) {
         case '?':
             return unit != 0 ? mask + 1 : nullptr;
@@ -100,19 +116,25 @@ const WChar* Step(const WChar* mask, uint32_t unit) {
             const uint32_t escaped = Read::Unit(mask[1]);
             return escaped != 0 && escaped == unit ? mask + 2 : nullptr;
         }
-        case '[': {
-            const WChar* end = SetEnd<Read>(mask);
-            return end != nullptr && SetAccepts<Read>(mask, unit) ? end : nullptr;
-        }
         default:
-            return Read::Unit(*mask) == unit ? mask + 1 : nullptr;
+            return SetStep<Read>(mask, unit);
     }
+}
+
+// The element at mask (not a star, not the end) against one code unit
+// (0 for the end of the text): the mask after the element when it matches,
+// else null. Plain units, most of any mask, take the short way.
+template <class Read>
+inline const WChar* Step(const WChar* mask, uint32_t unit) {
+    const uint32_t element = Read::Unit(*mask);
+    if (IsPlain(element)) return element == unit ? mask + 1 : nullptr;
+    return SpecialStep<Read>(mask, unit);
 }
 
 // The mask after the element at mask (not a star, not the end), or null when
 // it can never match: a set that never closes, a lone "\" at the end.
 template <class Read>
-const WChar* ElementEnd(const WChar* mask) {
+inline const WChar* ElementEnd(const WChar* mask) {
     switch (Read::Unit(*mask)) {
         case '\\':
             return Read::Unit(mask[1]) != 0 ? mask + 2 : nullptr;
@@ -127,10 +149,117 @@ bool IsSegmentEnd(uint32_t unit) {
     return unit == '*' || unit == 0;
 }
 
-// The units of the text that a segment's fixed first element skips over.
-const WChar* FindUnit(const WChar* from, const WChar* limit, uint32_t unit) {
+// The first place in [from, limit) that holds unit, or limit. A null limit
+// is the end of the text: the place of its zero then, if unit is not there.
+inline const WChar* FindUnit(const WChar* from, const WChar* limit, uint32_t unit) {
+    if (limit == nullptr) {
+        while (*from != 0 && static_cast<uint16_t>(*from) != unit) ++from;
+        return from;
+    }
     while (from < limit && static_cast<uint16_t>(*from) != unit) ++from;
     return from;
+}
+
+// The one unit the element at mask requires, or 0 when it accepts several.
+template <class Read>
+uint32_t FixedUnit(const WChar* element) {
+    switch (Read::Unit(*element)) {
+        case '?':
+        case '[':
+            return 0;
+        case '\\':
+            return Read::Unit(element[1]);
+        default:
+            return Read::Unit(*element);
+    }
+}
+
+// Comparisons that trying (a whole match, or the places of one segment) may
+// spend beyond one per unit passed over before it gives up.
+constexpr ptrdiff_t kTrySlack = 16;
+
+constexpr int32_t kGaveUp = -1;
+
+// The whole match by trying, or kGaveUp.
+template <class Read>
+int32_t MatchByTrying(const WChar* text, const WChar* mask) {
+    const WChar* const start = text;
+    // After the latest run of stars: the mask there and the place where it
+    // is tried next. When it starts with a fixed unit after some "?"s, the
+    // place of that unit (probe) is found first, and the comparisons go on
+    // after it with the mask after the unit (afterUnit): places whose unit
+    // after the "?"s is another would fail at once.
+    const WChar* resumeMask = nullptr;
+    const WChar* resumeText = nullptr;
+    const WChar* probe = nullptr;
+    const WChar* afterUnit = nullptr;
+    size_t questions = 0;     // the "?"s before the fixed unit
+    uint32_t resumeUnit = 0;  // the fixed unit, or 0 when there is none
+    ptrdiff_t spent = 0;      // units compared in tries that failed
+
+    for (;;) {
+        const uint32_t element = Read::Unit(*mask);
+        const uint32_t unit = static_cast<uint16_t>(*text);
+        const WChar* from;  // where the next try starts looking
+        if (IsPlain(element)) {
+            if (element == unit) {
+                ++text;
+                ++mask;
+                continue;
+            }
+        } else if (element == '*') {
+            const WChar* run = mask;
+            while (Read::Unit(*mask) == '*') ++mask;
+            if (Read::Unit(*mask) == 0) return (mask - run == 1 || unit != 0) ? 1 : 0;
+            resumeMask = mask;
+            questions = 0;
+            while (Read::Unit(mask[questions]) == '?') ++questions;
+            resumeUnit =
+                IsSegmentEnd(Read::Unit(mask[questions])) ? 0 : FixedUnit<Read>(mask + questions);
+            if (resumeUnit == 0) {
+                questions = 0;
+            } else {
+                // The "?"s need that many units of text before the fixed one.
+                for (size_t i = 0; i < questions; ++i) {
+                    if (text[i] == 0) return 0;
+                }
+                afterUnit = ElementEnd<Read>(mask + questions);
+            }
+            from = text + questions;
+            goto next_try;
+        } else if (element == '?') {
+            if (unit != 0) {
+                ++text;
+                ++mask;
+                continue;
+            }
+        } else if (element == 0) {
+            if (unit == 0) return 1;
+        } else if (const WChar* next = SpecialStep<Read>(mask, unit)) {
+            ++text;
+            mask = next;
+            continue;
+        }
+        // Let the latest star take one more code unit, if there is one.
+        if (resumeMask == nullptr) return 0;
+        from = resumeUnit == 0 ? resumeText : probe;
+        spent += text - from;
+        if (spent > (resumeText - start) + kTrySlack) return kGaveUp;
+        ++from;
+    next_try:
+        if (resumeUnit == 0) {
+            if (*from == 0) return 0;
+            resumeText = from;
+            text = from;
+            mask = resumeMask;
+        } else {
+            probe = FindUnit(from, nullptr, resumeUnit);
+            if (*probe == 0) return 0;
+            resumeText = probe - questions;
+            text = probe + 1;
+            mask = afterUnit;
+        }
+    }
 }
 
 // The bit-parallel search of one segment of up to 64 elements: bit i of the
@@ -155,7 +284,7 @@ class SegmentAutomaton {
     // The text after the leftmost match in [from, limit), or null.
     const WChar* Find(const WChar* from, const WChar* limit) {
         const uint64_t last = uint64_t{1} << (count_ - 1);
-        const uint32_t first = FixedUnit(elements_[0]);
+        const uint32_t first = FixedUnit<Read>(elements_[0]);
         uint64_t state = 0;
         for (const WChar* at = from; at < limit; ++at) {
             // With no partial match, only a place holding the first element's
@@ -172,19 +301,6 @@ class SegmentAutomaton {
 
   private:
     static constexpr size_t kHighSlots = 64;
-
-    // The one unit the element requires, or 0 when it accepts several.
-    static uint32_t FixedUnit(const WChar* element) {
-        switch (Read::Unit(*element)) {
-            case '?':
-            case '[':
-                return 0;
-            case '\\':
-                return Read::Unit(element[1]);
-            default:
-                return Read::Unit(*element);
-        }
-    }
 
     // The elements that accept the unit, one bit each.
     uint64_t Bits(uint32_t unit) const {
@@ -222,10 +338,6 @@ class SegmentAutomaton {
     uint64_t highBits_[kHighSlots];
 };
 
-// Comparisons that trying each place may spend beyond one per unit passed
-// over before the search turns bit-parallel.
-constexpr ptrdiff_t kTrySlack = 16;
-
 // The text after the leftmost match of the segment at mask (up to the next
 // star) that lies wholly in [from, limit), or null when there is none. The
 // segment holds at least one element, each of which can match.
@@ -239,8 +351,7 @@ const WChar* FindSegment(const WChar* from, const WChar* limit, const WChar* seg
     }
     if (IsSegmentEnd(Read::Unit(*segment))) return from;
 
-    const WChar* escaped = Read::Unit(*segment) == '\\' ? segment + 1 : segment;
-    const uint32_t first = Read::Unit(*segment) == '[' ? 0 : Read::Unit(*escaped);
+    const uint32_t first = FixedUnit<Read>(segment);
     const WChar* const start = from;
     ptrdiff_t spent = 0;
     bool tryEachPlace = true;  // false for a segment too long for the automaton
@@ -266,9 +377,11 @@ const WChar* FindSegment(const WChar* from, const WChar* limit, const WChar* seg
     }
 }
 
-// The whole match; end is null when the text's length is not known yet.
+// The whole match by segments; end is null when the text's length is not
+// known yet.
+// Out of line, so that the common case, trying, keeps a small frame.
 template <class Read>
-int32_t Match(const WChar* text, const WChar* end, const WChar* mask) {
+[[gnu::noinline]] int32_t MatchBySegments(const WChar* text, const WChar* end, const WChar* mask) {
     // The first segment, in place at the start.
     while (Read::Unit(*mask) != '*') {
         if (Read::Unit(*mask) == 0) return *text == 0 ? 1 : 0;
@@ -337,9 +450,16 @@ int32_t InCharRange(uint32_t lower, uint32_t unit, uint32_t upper) {
 }
 
 int32_t MatchMask(const WChar* text, const WChar* mask) {
-    return Match<AsGiven>(text, nullptr, mask);
+    const int32_t tried = MatchByTrying<AsGiven>(text, mask);
+    return tried != kGaveUp ? tried : MatchBySegments<AsGiven>(text, nullptr, mask);
 }
 
 int32_t MatchMaskUpperCased(const WChar* upperText, size_t length, const WChar* mask) {
-    return Match<UpperCased>(upperText, upperText + length, mask);
+    const int32_t tried = MatchByTrying<UpperCased>(upperText, mask);
+    return tried != kGaveUp ? tried
+                            : MatchBySegments<UpperCased>(upperText, upperText + length, mask);
+}
+
+int32_t MatchMaskBySegments(const WChar* text, const WChar* mask) {
+    return MatchBySegments<AsGiven>(text, nullptr, mask);
 }

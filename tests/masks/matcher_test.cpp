@@ -214,9 +214,9 @@ WString UpperCopy(const WString& text) {
 
 class MatcherDifferential : public ::testing::TestWithParam<GeneratedRun> {};
 
-// Both matchers against the reference: MatchMask on the pair as given, and
-// MatchMaskUpperCased on the upper-cased text and the mask as given against
-// the reference on both upper-cased.
+// The matchers against the reference: MatchMask and MatchMaskBySegments on
+// the pair as given, and MatchMaskUpperCased on the upper-cased text and the
+// mask as given against the reference on both upper-cased.
 TEST_P(MatcherDifferential, AgreesWithReference) {
     const GeneratedRun& run = GetParam();
     std::mt19937 rng(run.seed);
@@ -233,10 +233,12 @@ TEST_P(MatcherDifferential, AgreesWithReference) {
         }
         const int32_t expected = ReferenceMatch(text.c_str(), mask.c_str());
         const int32_t actual = MatchMask(text.c_str(), mask.c_str());
+        const int32_t bySegments = MatchMaskBySegments(text.c_str(), mask.c_str());
         matches += expected;
-        if (actual != expected && ++mismatches <= 10) {
+        if ((actual != expected || bySegments != expected) && ++mismatches <= 10) {
             ADD_FAILURE() << "text " << Describe(text) << " mask " << Describe(mask)
-                          << ": expected " << expected << ", got " << actual;
+                          << ": expected " << expected << ", got " << actual << ", by segments "
+                          << bySegments;
         }
         const WString upperText = UpperCopy(text);
         const int32_t upperExpected = ReferenceMatch(upperText.c_str(), UpperCopy(mask).c_str());
@@ -282,6 +284,8 @@ TEST_P(MatcherCases, Answers) {
     const MatchCase& c = GetParam();
     EXPECT_EQ(MatchMask(c.text, c.mask), c.answer)
         << "text " << Describe(c.text) << " mask " << Describe(c.mask);
+    EXPECT_EQ(MatchMaskBySegments(c.text, c.mask), c.answer)
+        << "by segments: text " << Describe(c.text) << " mask " << Describe(c.mask);
     // The cases double as a check of the reference itself.
     EXPECT_EQ(ReferenceMatch(c.text, c.mask), c.answer)
         << "reference: text " << Describe(c.text) << " mask " << Describe(c.mask);
@@ -418,14 +422,33 @@ TEST(MatchMask, HundredThousandStars) {
     EXPECT_EQ(MatchMask(WTXT("aaab"), (starsAndLetters + WTXT("b")).c_str()), 0);
 }
 
+// Both ways of matching, on the masks that make trying each split costly:
+// a long segment after a star, a run of "?" after a star, near misses of a
+// middle segment.
 TEST(MatchMask, MillionUnitText) {
     const WString text = Repeat(WTXT("a"), 1000000) + WTXT("xyz");
-    EXPECT_EQ(MatchMask(text.c_str(), WTXT("*x?z")), 1);
-    EXPECT_EQ(MatchMask(text.c_str(), WTXT("a*a*xy[a-z]")), 1);
-    EXPECT_EQ(MatchMask(text.c_str(), WTXT("*a*b*")), 0);
-    EXPECT_EQ(MatchMask(text.c_str(), WTXT("*aaaaaaaaaab")), 0);
-    EXPECT_EQ(MatchMask(text.c_str(), WTXT("*")), 1);
-    EXPECT_EQ(MatchMask(text.c_str(), WTXT("?*")), 1);
+    const struct {
+        WString mask;
+        int32_t answer;
+    } cases[] = {
+        {WTXT("*x?z"), 1},
+        {WTXT("a*a*xy[a-z]"), 1},
+        {WTXT("*a*b*"), 0},
+        {WTXT("*aaaaaaaaaab"), 0},
+        {WTXT("*"), 1},
+        {WTXT("?*"), 1},
+        {WTXT("*") + Repeat(WTXT("a"), 1000) + WTXT("b"), 0},
+        {WTXT("*") + Repeat(WTXT("a"), 1000) + WTXT("xyz"), 1},
+        {WTXT("*") + Repeat(WTXT("?"), 100) + WTXT("b*"), 0},
+        {WTXT("*") + Repeat(WTXT("?"), 100) + WTXT("y*"), 1},
+        {WTXT("*") + Repeat(WTXT("a"), 60) + WTXT("x*"), 1},
+        {WTXT("*") + Repeat(WTXT("[a]"), 63) + WTXT("b*"), 0},
+        {WTXT("*a") + Repeat(WTXT("?"), 62) + WTXT("x*z"), 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(MatchMask(text.c_str(), c.mask.c_str()), c.answer) << Describe(c.mask);
+        EXPECT_EQ(MatchMaskBySegments(text.c_str(), c.mask.c_str()), c.answer) << Describe(c.mask);
+    }
 }
 
 }  // namespace
