@@ -1,7 +1,6 @@
 #include "masks/masklist.h"
 
 #include <algorithm>
-#include <string>
 
 #include "masks/matcher.h"
 #include "params/qxref.h"
@@ -81,8 +80,7 @@ WString JoinMaskLists(ParamHelper& settings) {
 bool FileMatchesMaskList(ParamHelper& settings, const WString& listPath, WString fileName) {
     // The name is upper-cased once, in place; each mask is upper-cased unit
     // by unit as the matcher reads it, so that no mask is copied.
-    WideUpper(fileName);
-    const size_t length = std::char_traits<WChar>::length(fileName.c_str());
+    const size_t length = WideUpper(fileName);
     return VisitStringMembers(settings, listPath, [&](const WChar* text) {
         return MatchMaskUpperCased(fileName.c_str(), length, text) != 0;
     });
