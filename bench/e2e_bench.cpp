@@ -185,15 +185,49 @@ void BM_CheckIncludeMask_BareLoop(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-BENCHMARK(BM_CheckIncludeMask_Plugin)->Arg(10)->Arg(100)->Arg(1000);
+// The interface floor: a minimal client of the same library walking the
+// same list node as the plug-in does (GetNames, then per name GetValue,
+// GetKind, the text, Release) and matching each mask, upper-cased as the
+// matcher reads it, against the name upper-cased once. What a request costs
+// beyond this is the plug-in's own.
+void BM_CheckIncludeMask_Floor(benchmark::State& state) {
+    SettingsTree settings;
+    settings.AddMaskList(WTXT("QXMT_SE_INCLUDE_LIST"), state.range(0));
+    QxRef<ParamValue> listValue;
+    settings.FilterSection()->GetValue(WTXT("QXMT_SE_INCLUDE_LIST"), listValue.Out());
+    ParamNode* list = static_cast<NodeValue*>(listValue.Get())->GetValue();
+    const WString name = Upper(kUnmatchedName);
+    bool matched = false;
+    for (auto _ : state) {
+        matched = false;
+        std::vector<WString> names;
+        list->GetNames(names);
+        for (const WString& member : names) {
+            QxRef<ParamValue> value;
+            list->GetValue(member.c_str(), value.Out());
+            if (value->GetKind() != VK_STRING) continue;
+            const WChar* mask = static_cast<StringValue*>(value.Get())->GetValue();
+            if (MatchMaskUpperCased(name.c_str(), name.size(), mask)) {
+                matched = true;
+                break;
+            }
+        }
+        benchmark::DoNotOptimize(matched);
+    }
+    if (matched) state.SkipWithError("a mask matched; the list was not read whole");
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+BENCHMARK(BM_CheckIncludeMask_Plugin)->Arg(0)->Arg(10)->Arg(100)->Arg(1000);
 BENCHMARK(BM_CheckIncludeMask_BareLoop)->Arg(10)->Arg(100)->Arg(1000);
+BENCHMARK(BM_CheckIncludeMask_Floor)->Arg(10)->Arg(100)->Arg(1000);
 
 // ---------------------------------------------------------------------------
 // The matcher inside the plug-in against the same matcher linked here: a
 // request over a list of one mask less a request over an empty list, beside
-// MatchMask alone on the same mask and the upper-cased name. The name is
-// long (1,000 units) and matches nowhere, so that the matcher's part of the
-// request outweighs reading one member.
+// the call the plug-in makes, alone, on the same mask and the upper-cased
+// name. The name is long (1,000 units) and matches nowhere, so that the
+// matcher's part of the request outweighs reading one member.
 
 const WChar* const kLongNameMask = WTXT("*report*2024*.xls?");
 
@@ -225,10 +259,9 @@ void BM_OneMask_Plugin(benchmark::State& state) {
 
 void BM_OneMask_MatchMask(benchmark::State& state) {
     const WString name = Upper(LongName());
-    const WString mask = Upper(kLongNameMask);
     int32_t answer = 0;
     for (auto _ : state) {
-        answer = MatchMask(name.c_str(), mask.c_str());
+        answer = MatchMaskUpperCased(name.c_str(), name.size(), kLongNameMask);
         benchmark::DoNotOptimize(answer);
     }
     if (answer != 0) state.SkipWithError("the mask matched");
@@ -443,6 +476,9 @@ const Ratio kRatios[] = {
     {"BM_CheckIncludeMask_Plugin/10", "BM_CheckIncludeMask_BareLoop/10"},
     {"BM_CheckIncludeMask_Plugin/100", "BM_CheckIncludeMask_BareLoop/100"},
     {"BM_CheckIncludeMask_Plugin/1000", "BM_CheckIncludeMask_BareLoop/1000"},
+    {"BM_CheckIncludeMask_Plugin/10", "BM_CheckIncludeMask_Floor/10"},
+    {"BM_CheckIncludeMask_Plugin/100", "BM_CheckIncludeMask_Floor/100"},
+    {"BM_CheckIncludeMask_Plugin/1000", "BM_CheckIncludeMask_Floor/1000"},
     {"BM_GetIntSetting_Plugin", "BM_GetIntSetting_HelperGetter"},
     {"BM_GetIntSetting_Plugin", "BM_GetIntSetting_NodeGetValue"},
     {"BM_GetStringSetting_Plugin", "BM_GetStringSetting_HelperGetter"},

@@ -100,7 +100,24 @@ void BM_Typical_fnmatch(benchmark::State& state) {
     TypicalLabel(state, in, matches);
 }
 
+// The plug-in's entry: the name upper-cased and measured once per request,
+// the mask as stored, upper-cased as it is read.
+void BM_Typical_MatchMaskUpperCased(benchmark::State& state) {
+    const TypicalInputs in = Typical(state.range(0));
+    const WString mask = kTypicalMasks[state.range(0)];
+    int matches = 0;
+    for (auto _ : state) {
+        matches = 0;
+        for (const WString& name : in.names) {
+            matches += MatchMaskUpperCased(name.c_str(), name.size(), mask.c_str());
+        }
+        benchmark::DoNotOptimize(matches);
+    }
+    TypicalLabel(state, in, matches);
+}
+
 BENCHMARK(BM_Typical_MatchMask)->DenseRange(0, 3);
+BENCHMARK(BM_Typical_MatchMaskUpperCased)->DenseRange(0, 3);
 BENCHMARK(BM_Typical_fnmatch)->DenseRange(0, 3);
 
 // ---------------------------------------------------------------------------
@@ -281,6 +298,8 @@ class MatcherReporter : public MedianReporter {
             if (at == std::string::npos) continue;
             std::string other = name;
             other.replace(at, 9, "fnmatch");
+            const size_t upper = other.find("UpperCased");
+            if (upper != std::string::npos) other.erase(upper, 10);
             const double fnmatchSeconds = Seconds(other);
             if (fnmatchSeconds < 0) continue;
             std::printf("%-44s %10.4g s %10.4g s %7.3f\n", name.c_str(), seconds, fnmatchSeconds,

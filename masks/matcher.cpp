@@ -5,6 +5,10 @@
 
 #include "platform/wide_runtime.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 // Every element of a mask other than a star takes exactly one code unit, and
 // none takes the end of the text. Two ways of matching rest on that.
 //
@@ -151,11 +155,21 @@ bool IsSegmentEnd(uint32_t unit) {
 
 // The first place in [from, limit) that holds unit, or limit. A null limit
 // is the end of the text: the place of its zero then, if unit is not there.
+// With a limit, eight units are compared at a time where the processor can.
 inline const WChar* FindUnit(const WChar* from, const WChar* limit, uint32_t unit) {
     if (limit == nullptr) {
         while (*from != 0 && static_cast<uint16_t>(*from) != unit) ++from;
         return from;
     }
+#ifdef __SSE2__
+    const __m128i wanted = _mm_set1_epi16(static_cast<short>(unit));
+    while (limit - from >= 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        const int hits = _mm_movemask_epi8(_mm_cmpeq_epi16(units, wanted));
+        if (hits != 0) return from + __builtin_ctz(static_cast<unsigned>(hits)) / 2;
+        from += 8;
+    }
+#endif
     while (from < limit && static_cast<uint16_t>(*from) != unit) ++from;
     return from;
 }
@@ -180,9 +194,10 @@ constexpr ptrdiff_t kTrySlack = 16;
 
 constexpr int32_t kGaveUp = -1;
 
-// The whole match by trying, or kGaveUp.
+// The whole match by trying, or kGaveUp; end is null when the text's length
+// is not known.
 template <class Read>
-int32_t MatchByTrying(const WChar* text, const WChar* mask) {
+int32_t MatchByTrying(const WChar* text, const WChar* end, const WChar* mask) {
     const WChar* const start = text;
     // After the latest run of stars: the mask there and the place where it
     // is tried next. When it starts with a fixed unit after some "?"s, the
@@ -253,7 +268,7 @@ int32_t MatchByTrying(const WChar* text, const WChar* mask) {
             text = from;
             mask = resumeMask;
         } else {
-            probe = FindUnit(from, nullptr, resumeUnit);
+            probe = FindUnit(from, end, resumeUnit);
             if (*probe == 0) return 0;
             resumeText = probe - questions;
             text = probe + 1;
@@ -450,12 +465,12 @@ int32_t InCharRange(uint32_t lower, uint32_t unit, uint32_t upper) {
 }
 
 int32_t MatchMask(const WChar* text, const WChar* mask) {
-    const int32_t tried = MatchByTrying<AsGiven>(text, mask);
+    const int32_t tried = MatchByTrying<AsGiven>(text, nullptr, mask);
     return tried != kGaveUp ? tried : MatchBySegments<AsGiven>(text, nullptr, mask);
 }
 
 int32_t MatchMaskUpperCased(const WChar* upperText, size_t length, const WChar* mask) {
-    const int32_t tried = MatchByTrying<UpperCased>(upperText, mask);
+    const int32_t tried = MatchByTrying<UpperCased>(upperText, upperText + length, mask);
     return tried != kGaveUp ? tried
                             : MatchBySegments<UpperCased>(upperText, upperText + length, mask);
 }
