@@ -26,6 +26,9 @@ bool SameName(const WString& member, const WChar* name) {
     return name[length] == 0;
 }
 
+// Nodes of up to this many members are searched without their index.
+constexpr size_t kScanMembers = 8;
+
 }  // namespace
 
 size_t NodeImpl::Find(const WChar* name) const {
@@ -35,6 +38,16 @@ size_t NodeImpl::Find(const WChar* name) const {
     if (next < members_.size() && SameName(members_[next].name, name)) {
         lastFound_ = next;
         return next;
+    }
+    // In a small node, comparing every name costs less than hashing one.
+    if (members_.size() <= kScanMembers) {
+        for (size_t i = 0; i < members_.size(); ++i) {
+            if (SameName(members_[i].name, name)) {
+                lastFound_ = i;
+                return i;
+            }
+        }
+        return npos;
     }
     const NameView view(name);
     const auto candidates = index_.equal_range(Hash(view));
