@@ -226,10 +226,11 @@ BENCHMARK(BM_CheckIncludeMask_Floor)->Arg(10)->Arg(100)->Arg(1000);
 // The matcher inside the plug-in against the same matcher linked here: a
 // request over a list of one mask less a request over an empty list, beside
 // the call the plug-in makes, alone, on the same mask and the upper-cased
-// name. The name is long (1,000 units) and matches nowhere, so that the
-// matcher's part of the request outweighs reading one member.
+// name. The name is long (1,000 units) and holds no digit, and the mask
+// tries a set at every place of it, so that the matcher's part of the
+// request outweighs reading one member.
 
-const WChar* const kLongNameMask = WTXT("*report*2024*.xls?");
+const WChar* const kLongNameMask = WTXT("*[0-9][0-9][0-9][0-9]*.xls?");
 
 WString LongName() {
     WString name;
