@@ -158,8 +158,15 @@ bool IsSegmentEnd(uint32_t unit) {
 // With a limit, eight units are compared at a time where the processor can.
 inline const WChar* FindUnit(const WChar* from, const WChar* limit, uint32_t unit) {
     if (limit == nullptr) {
-        while (*from != 0 && static_cast<uint16_t>(*from) != unit) ++from;
-        return from;
+        // Four at a time, each read only after the one before it was found
+        // to lie inside the text.
+        auto stops = [unit](WChar c) { return c == 0 || static_cast<uint16_t>(c) == unit; };
+        for (;; from += 4) {
+            if (stops(from[0])) return from;
+            if (stops(from[1])) return from + 1;
+            if (stops(from[2])) return from + 2;
+            if (stops(from[3])) return from + 3;
+        }
     }
 #ifdef __SSE2__
     const __m128i wanted = _mm_set1_epi16(static_cast<short>(unit));
