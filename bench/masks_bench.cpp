@@ -125,9 +125,9 @@ BENCHMARK(BM_Typical_fnmatch)->DenseRange(0, 3);
 // that tries every split at every star does work that grows like the
 // binomial (n, k); this one stays linear in n + k.
 //
-// "*", then k letters "a", then "b", against n letters "a": the matcher's
-// worst case, where every start after the star runs k units before it
-// fails, so the work is about n x k.
+// "*", then k letters "a", then "b", against n letters "a": every start
+// after the star runs k units before it fails, so a matcher that tries each
+// start does work of about n x k.
 
 struct StarInputs {
     WString text;

@@ -400,8 +400,8 @@ const WChar* FindSegment(const WChar* from, const WChar* limit, const WChar* seg
 }
 
 // The whole match by segments; end is null when the text's length is not
-// known yet.
-// Out of line, so that the common case, trying, keeps a small frame.
+// known yet. Out of line, so that the common case, trying, keeps a small
+// frame.
 template <class Read>
 [[gnu::noinline]] int32_t MatchBySegments(const WChar* text, const WChar* end, const WChar* mask) {
     // The first segment, in place at the start.
