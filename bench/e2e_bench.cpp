@@ -147,14 +147,14 @@ WString Upper(const WString& text) {
 // match, so that the whole list is read, against a bare matcher loop over the
 // same masks upper-cased beforehand.
 
-void BM_CheckIncludeMask_Plugin(benchmark::State& state) {
-    if (!RequirePlugin(state)) return;
-    SettingsTree settings;
-    settings.AddMaskList(WTXT("QXMT_SE_INCLUDE_LIST"), state.range(0));
+// Requests "CheckIncludeMask" for the file name over an instance on the
+// settings, once per iteration; answers the last answer.
+int32_t RequestCheckIncludeMask(benchmark::State& state, ParamNode* settings,
+                                const WString& fileName) {
     SettingsTree input;
-    input.AddString(input.root(), WTXT("FileName"), kUnmatchedName);
+    input.AddString(input.root(), WTXT("FileName"), fileName);
     SettingsTree output;
-    const Instance instance(settings.root());
+    const Instance instance(settings);
     const ComputeValueFn compute = instance.table().computeValue;
     int32_t answer = 0;
     for (auto _ : state) {
@@ -162,7 +162,16 @@ void BM_CheckIncludeMask_Plugin(benchmark::State& state) {
             compute(instance.context(), input.root(), 0, WTXT("CheckIncludeMask"), output.root());
         benchmark::DoNotOptimize(answer);
     }
-    if (answer != 0) state.SkipWithError("a mask matched; the list was not read whole");
+    return answer;
+}
+
+void BM_CheckIncludeMask_Plugin(benchmark::State& state) {
+    if (!RequirePlugin(state)) return;
+    SettingsTree settings;
+    settings.AddMaskList(WTXT("QXMT_SE_INCLUDE_LIST"), state.range(0));
+    if (RequestCheckIncludeMask(state, settings.root(), kUnmatchedName) != 0) {
+        state.SkipWithError("a mask matched; the list was not read whole");
+    }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
@@ -244,18 +253,9 @@ void BM_OneMask_Plugin(benchmark::State& state) {
     SettingsTree settings;
     ParamNode* list = settings.AddNode(settings.FilterSection(), WTXT("QXMT_SE_INCLUDE_LIST"));
     if (state.range(0) == 1) settings.AddString(list, WTXT("M0000"), kLongNameMask);
-    SettingsTree input;
-    input.AddString(input.root(), WTXT("FileName"), LongName());
-    SettingsTree output;
-    const Instance instance(settings.root());
-    const ComputeValueFn compute = instance.table().computeValue;
-    int32_t answer = 0;
-    for (auto _ : state) {
-        answer =
-            compute(instance.context(), input.root(), 0, WTXT("CheckIncludeMask"), output.root());
-        benchmark::DoNotOptimize(answer);
+    if (RequestCheckIncludeMask(state, settings.root(), LongName()) != 0) {
+        state.SkipWithError("the mask matched");
     }
-    if (answer != 0) state.SkipWithError("the mask matched");
 }
 
 void BM_OneMask_MatchMask(benchmark::State& state) {
@@ -514,10 +514,6 @@ class RatioReporter : public MedianReporter {
 // when no main is defined), for the ratio report.
 int main(int argc, char** argv) {
     QXCP_LogToNowhere();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return reporter.failed() ? 1 : 0;
+    return RunBenchmarks(argc, argv, reporter);
 }

@@ -334,10 +334,6 @@ class MatcherReporter : public MedianReporter {
 
 // Takes the place of benchmark_main's main, for the report at the end.
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     MatcherReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return reporter.failed() ? 1 : 0;
+    return RunBenchmarks(argc, argv, reporter);
 }

@@ -38,3 +38,14 @@ class MedianReporter : public benchmark::ConsoleReporter {
     std::map<std::string, double> seconds_;
     bool failed_ = false;
 };
+
+// What a benchmark program's main does: runs the benchmarks the command line
+// selects into the reporter; answers 1 when an argument was not understood
+// or a benchmark failed, else 0.
+inline int RunBenchmarks(int argc, char** argv, MedianReporter& reporter) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return reporter.failed() ? 1 : 0;
+}
