@@ -309,7 +309,8 @@ class MatcherReporter : public MedianReporter {
         for (const char* family :
              {"BM_MatchMask<ManyStars>", "BM_fnmatch<ManyStars>", "BM_MatchMask<LongTail>",
               "BM_fnmatch<LongTail>", "BM_MatchMask<QuestionTail>", "BM_fnmatch<QuestionTail>"}) {
-            std::printf("%-32s %.2f\n", family, Exponent(family));
+            const double exponent = Exponent(family);
+            if (exponent == exponent) std::printf("%-32s %.2f\n", family, exponent);
         }
     }
 
@@ -326,6 +327,8 @@ class MatcherReporter : public MedianReporter {
             sxx += x * x;
             sxy += x * y;
         }
+        // NaN for a family that did not run at two lengths at least.
+        if (n < 2) return std::nan("");
         return (n * sxy - sx * sy) / (n * sxx - sx * sx);
     }
 };
