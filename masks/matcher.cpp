@@ -81,12 +81,12 @@ const WChar* SetStep(const WChar* open, uint32_t unit) {
         uint32_t element = Read::Unit(*at);
         if (element == 0) return nullptr;
         if (element == ']') break;
-        any = true;
+        bool hit;
         if (element == '-') {
-            // The upper bound is taken literally, "]" and "\" included.
+            // The upper bound is taken literally, "]" and "\\" included.
             const uint32_t upper = Read::Unit(at[1]);
             if (upper == 0) return nullptr;
-            holds = holds || InCharRange(lower, unit, upper) != 0;
+            hit = InCharRange(lower, unit, upper) != 0;
             at += 2;
         } else {
             if (element == '\\') {
@@ -96,12 +96,14 @@ const WChar* SetStep(const WChar* open, uint32_t unit) {
             }
             ++at;
             lower = element;
-            holds = holds || element == unit;
+            hit = element == unit;
         }
         // A negated set that holds the unit rejects it, whatever follows.
-        if (negated && holds) return nullptr;
+        if (hit && negated) return nullptr;
+        holds |= hit;
+        any = true;
     }
-    return any && holds != negated ? at + 1 : nullptr;
+    return (negated ? any : holds) ? at + 1 : nullptr;
 }
 
 // Whether a mask unit is an element of its own that requires itself.
