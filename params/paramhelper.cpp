@@ -272,27 +272,27 @@ ParamValue* ParamHelper::WalkPath(const WString& containerPath) {
     return WalkComponents(node_, begin, begin + containerPath.size());
 }
 
-int32_t ParamHelper::GetIntValue(WString path, int32_t defaultValue) {
+int32_t ParamHelper::GetIntValue(const WString& path, int32_t defaultValue) {
     return ReadTyped<IntValue>(*this, path, VK_INT, kGetIntSite, defaultValue);
 }
 
-WString ParamHelper::GetStringValue(WString path, WString defaultValue) {
+WString ParamHelper::GetStringValue(const WString& path, WString defaultValue) {
     return ReadTyped<StringValue>(*this, path, VK_STRING, kGetStringSite, std::move(defaultValue));
 }
 
-bool ParamHelper::GetBoolValue(WString path, bool defaultValue) {
+bool ParamHelper::GetBoolValue(const WString& path, bool defaultValue) {
     return ReadTyped<BoolValue>(*this, path, VK_BOOL, kGetBoolSite, defaultValue);
 }
 
-int64_t ParamHelper::GetInt64Value(WString path, int64_t defaultValue) {
+int64_t ParamHelper::GetInt64Value(const WString& path, int64_t defaultValue) {
     return ReadTyped<Int64Value>(*this, path, VK_INT64, kGetInt64Site, defaultValue);
 }
 
-uint32_t ParamHelper::GetKind5Value(WString path, uint32_t defaultValue) {
+uint32_t ParamHelper::GetKind5Value(const WString& path, uint32_t defaultValue) {
     return ReadTyped<Kind5Value>(*this, path, VK_KIND5, kGetKind5Site, defaultValue);
 }
 
-ParamNode* ParamHelper::GetNodeValue(WString path, ParamNode* defaultValue) {
+ParamNode* ParamHelper::GetNodeValue(const WString& path, ParamNode* defaultValue) {
     return ReadTyped<NodeValue>(*this, path, VK_NODE, kGetNodeSite, defaultValue);
 }
 
