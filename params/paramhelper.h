@@ -89,7 +89,8 @@ class ParamHelper {
     // Empties the node and fills it with deep copies of source's members as
     // source was when the call began, whether source is the node itself, lies
     // inside it or holds it. A failure while source is read leaves the node
-    // as it was.
+    // as it was; a failure while the node is filled puts its own members back
+    // before it passes on.
     void ReplaceContent(ParamNode* source);
 
   private:
