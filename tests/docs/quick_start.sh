@@ -16,7 +16,7 @@ bin=$(cd "$3" && pwd) || exit 2
 
 # The first console block after the "Quick start" heading, without its fences.
 shown=$(sed -n '/^## Quick start$/,$p' "$readme" |
-    awk '/^```console$/ {inside = 1; next} inside && /^```$/ {exit} inside')
+    sed -n '/^```console$/,/^```$/{p;/^```$/q}' | sed '1d;$d')
 if [[ -z $shown ]]; then
     echo "$readme: no console block under \"Quick start\""
     exit 1
