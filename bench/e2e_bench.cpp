@@ -12,12 +12,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "bench/median_reporter.h"
 #include "bench/settings_tree.h"
 #include "host/plugin_loader.h"
 #include "masks/masklist.h"
@@ -147,14 +147,14 @@ WString Upper(const WString& text) {
 // match, so that the whole list is read, against a bare matcher loop over the
 // same masks upper-cased beforehand.
 
-void BM_CheckIncludeMask_Plugin(benchmark::State& state) {
-    if (!RequirePlugin(state)) return;
-    SettingsTree settings;
-    settings.AddMaskList(WTXT("QXMT_SE_INCLUDE_LIST"), state.range(0));
+// Requests "CheckIncludeMask" for the file name over an instance on the
+// settings, once per iteration; answers the last answer.
+int32_t RequestCheckIncludeMask(benchmark::State& state, ParamNode* settings,
+                                const WString& fileName) {
     SettingsTree input;
-    input.AddString(input.root(), WTXT("FileName"), kUnmatchedName);
+    input.AddString(input.root(), WTXT("FileName"), fileName);
     SettingsTree output;
-    const Instance instance(settings.root());
+    const Instance instance(settings);
     const ComputeValueFn compute = instance.table().computeValue;
     int32_t answer = 0;
     for (auto _ : state) {
@@ -162,7 +162,16 @@ void BM_CheckIncludeMask_Plugin(benchmark::State& state) {
             compute(instance.context(), input.root(), 0, WTXT("CheckIncludeMask"), output.root());
         benchmark::DoNotOptimize(answer);
     }
-    if (answer != 0) state.SkipWithError("a mask matched; the list was not read whole");
+    return answer;
+}
+
+void BM_CheckIncludeMask_Plugin(benchmark::State& state) {
+    if (!RequirePlugin(state)) return;
+    SettingsTree settings;
+    settings.AddMaskList(WTXT("QXMT_SE_INCLUDE_LIST"), state.range(0));
+    if (RequestCheckIncludeMask(state, settings.root(), kUnmatchedName) != 0) {
+        state.SkipWithError("a mask matched; the list was not read whole");
+    }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
@@ -185,8 +194,82 @@ void BM_CheckIncludeMask_BareLoop(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-BENCHMARK(BM_CheckIncludeMask_Plugin)->Arg(10)->Arg(100)->Arg(1000);
+// The interface floor: a minimal client of the same library walking the
+// same list node as the plug-in does (GetNames, then per name GetValue,
+// GetKind, the text, Release) and matching each mask, upper-cased as the
+// matcher reads it, against the name upper-cased once. What a request costs
+// beyond this is the plug-in's own.
+void BM_CheckIncludeMask_Floor(benchmark::State& state) {
+    SettingsTree settings;
+    settings.AddMaskList(WTXT("QXMT_SE_INCLUDE_LIST"), state.range(0));
+    QxRef<ParamValue> listValue;
+    settings.FilterSection()->GetValue(WTXT("QXMT_SE_INCLUDE_LIST"), listValue.Out());
+    ParamNode* list = static_cast<NodeValue*>(listValue.Get())->GetValue();
+    const WString name = Upper(kUnmatchedName);
+    bool matched = false;
+    for (auto _ : state) {
+        matched = false;
+        std::vector<WString> names;
+        list->GetNames(names);
+        for (const WString& member : names) {
+            QxRef<ParamValue> value;
+            list->GetValue(member.c_str(), value.Out());
+            if (value->GetKind() != VK_STRING) continue;
+            const WChar* mask = static_cast<StringValue*>(value.Get())->GetValue();
+            if (MatchMaskUpperCased(name.c_str(), name.size(), mask)) {
+                matched = true;
+                break;
+            }
+        }
+        benchmark::DoNotOptimize(matched);
+    }
+    if (matched) state.SkipWithError("a mask matched; the list was not read whole");
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+BENCHMARK(BM_CheckIncludeMask_Plugin)->Arg(0)->Arg(10)->Arg(100)->Arg(1000);
 BENCHMARK(BM_CheckIncludeMask_BareLoop)->Arg(10)->Arg(100)->Arg(1000);
+BENCHMARK(BM_CheckIncludeMask_Floor)->Arg(10)->Arg(100)->Arg(1000);
+
+// ---------------------------------------------------------------------------
+// The matcher inside the plug-in against the same matcher linked here: a
+// request over a list of one mask less a request over an empty list, beside
+// the call the plug-in makes, alone, on the same mask and the upper-cased
+// name. The name is long (1,000 units) and holds no digit, and the mask
+// tries a set at every place of it, so that the matcher's part of the
+// request outweighs reading one member.
+
+const WChar* const kLongNameMask = WTXT("*[0-9][0-9][0-9][0-9]*.xls?");
+
+WString LongName() {
+    WString name;
+    while (name.size() < 990) name += WTXT("quarterly report_");
+    name.resize(990);
+    return name + WTXT("_final.xlsx");
+}
+
+void BM_OneMask_Plugin(benchmark::State& state) {
+    if (!RequirePlugin(state)) return;
+    SettingsTree settings;
+    ParamNode* list = settings.AddNode(settings.FilterSection(), WTXT("QXMT_SE_INCLUDE_LIST"));
+    if (state.range(0) == 1) settings.AddString(list, WTXT("M0000"), kLongNameMask);
+    if (RequestCheckIncludeMask(state, settings.root(), LongName()) != 0) {
+        state.SkipWithError("the mask matched");
+    }
+}
+
+void BM_OneMask_MatchMask(benchmark::State& state) {
+    const WString name = Upper(LongName());
+    int32_t answer = 0;
+    for (auto _ : state) {
+        answer = MatchMaskUpperCased(name.c_str(), name.size(), kLongNameMask);
+        benchmark::DoNotOptimize(answer);
+    }
+    if (answer != 0) state.SkipWithError("the mask matched");
+}
+
+BENCHMARK(BM_OneMask_Plugin)->Arg(0)->Arg(1);
+BENCHMARK(BM_OneMask_MatchMask);
 
 // ---------------------------------------------------------------------------
 // Settings in a filter section through the callbacks, against a typed read
@@ -394,6 +477,9 @@ const Ratio kRatios[] = {
     {"BM_CheckIncludeMask_Plugin/10", "BM_CheckIncludeMask_BareLoop/10"},
     {"BM_CheckIncludeMask_Plugin/100", "BM_CheckIncludeMask_BareLoop/100"},
     {"BM_CheckIncludeMask_Plugin/1000", "BM_CheckIncludeMask_BareLoop/1000"},
+    {"BM_CheckIncludeMask_Plugin/10", "BM_CheckIncludeMask_Floor/10"},
+    {"BM_CheckIncludeMask_Plugin/100", "BM_CheckIncludeMask_Floor/100"},
+    {"BM_CheckIncludeMask_Plugin/1000", "BM_CheckIncludeMask_Floor/1000"},
     {"BM_GetIntSetting_Plugin", "BM_GetIntSetting_HelperGetter"},
     {"BM_GetIntSetting_Plugin", "BM_GetIntSetting_NodeGetValue"},
     {"BM_GetStringSetting_Plugin", "BM_GetStringSetting_HelperGetter"},
@@ -401,37 +487,25 @@ const Ratio kRatios[] = {
     {"BM_SFDBMaskList_Plugin/1000", "BM_SFDBMaskList_JoinMaskLists/1000"},
 };
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public MedianReporter {
   public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred) {
-                failed_ = true;
-                continue;
-            }
-            // With repetitions, the median stands for the benchmark.
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-            seconds_[run.run_name.str()] =
-                run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-        }
-    }
     void Finalize() override {
-        ConsoleReporter::Finalize();
+        MedianReporter::Finalize();
         std::printf("\n%-34s %-38s %s\n", "request", "direct", "ratio");
         for (const Ratio& ratio : kRatios) {
-            const auto request = seconds_.find(ratio.request);
-            const auto direct = seconds_.find(ratio.direct);
-            if (request == seconds_.end() || direct == seconds_.end()) continue;
-            std::printf("%-34s %-38s %.2f\n", ratio.request, ratio.direct,
-                        request->second / direct->second);
+            const double request = Seconds(ratio.request);
+            const double direct = Seconds(ratio.direct);
+            if (request < 0 || direct < 0) continue;
+            std::printf("%-34s %-38s %.2f\n", ratio.request, ratio.direct, request / direct);
+        }
+        const double withMask = Seconds("BM_OneMask_Plugin/1");
+        const double withoutMask = Seconds("BM_OneMask_Plugin/0");
+        const double alone = Seconds("BM_OneMask_MatchMask");
+        if (withMask >= 0 && withoutMask >= 0 && alone >= 0) {
+            std::printf("%-34s %-38s %.2f\n", "OneMask_Plugin/1 - /0", "BM_OneMask_MatchMask",
+                        (withMask - withoutMask) / alone);
         }
     }
-    bool failed() const { return failed_; }
-
-  private:
-    std::map<std::string, double> seconds_;
-    bool failed_ = false;
 };
 
 }  // namespace
@@ -440,10 +514,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
 // when no main is defined), for the ratio report.
 int main(int argc, char** argv) {
     QXCP_LogToNowhere();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return reporter.failed() ? 1 : 0;
+    return RunBenchmarks(argc, argv, reporter);
 }

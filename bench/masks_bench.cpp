@@ -4,9 +4,12 @@
 #include <benchmark/benchmark.h>
 #include <fnmatch.h>
 
+#include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "bench/median_reporter.h"
 #include "bench/settings_tree.h"
 #include "masks/masklist.h"
 #include "masks/matcher.h"
@@ -97,7 +100,24 @@ void BM_Typical_fnmatch(benchmark::State& state) {
     TypicalLabel(state, in, matches);
 }
 
+// The plug-in's entry: the name upper-cased and measured once per request,
+// the mask as stored, upper-cased as it is read.
+void BM_Typical_MatchMaskUpperCased(benchmark::State& state) {
+    const TypicalInputs in = Typical(state.range(0));
+    const WString mask = kTypicalMasks[state.range(0)];
+    int matches = 0;
+    for (auto _ : state) {
+        matches = 0;
+        for (const WString& name : in.names) {
+            matches += MatchMaskUpperCased(name.c_str(), name.size(), mask.c_str());
+        }
+        benchmark::DoNotOptimize(matches);
+    }
+    TypicalLabel(state, in, matches);
+}
+
 BENCHMARK(BM_Typical_MatchMask)->DenseRange(0, 3);
+BENCHMARK(BM_Typical_MatchMaskUpperCased)->DenseRange(0, 3);
 BENCHMARK(BM_Typical_fnmatch)->DenseRange(0, 3);
 
 // ---------------------------------------------------------------------------
@@ -105,9 +125,9 @@ BENCHMARK(BM_Typical_fnmatch)->DenseRange(0, 3);
 // that tries every split at every star does work that grows like the
 // binomial (n, k); this one stays linear in n + k.
 //
-// "*", then k letters "a", then "b", against n letters "a": the matcher's
-// worst case, where every start after the star runs k units before it
-// fails, so the work is about n x k.
+// "*", then k letters "a", then "b", against n letters "a": every start
+// after the star runs k units before it fails, so a matcher that tries each
+// start does work of about n x k.
 
 struct StarInputs {
     WString text;
@@ -122,6 +142,13 @@ StarInputs ManyStars(const benchmark::State& state) {
 StarInputs LongTail(const benchmark::State& state) {
     return StarInputs{Repeat(WTXT("a"), state.range(1)),
                       WTXT("*") + Repeat(WTXT("a"), state.range(0)) + WTXT("b")};
+}
+
+// "*", then k "?", then "b*", against n letters "a": a star followed by a
+// run of "?" that any position can start.
+StarInputs QuestionTail(const benchmark::State& state) {
+    return StarInputs{Repeat(WTXT("a"), state.range(1)),
+                      WTXT("*") + Repeat(WTXT("?"), state.range(0)) + WTXT("b*")};
 }
 
 template <StarInputs (*Inputs)(const benchmark::State&)>
@@ -155,6 +182,48 @@ BENCHMARK_TEMPLATE(BM_MatchMask, ManyStars)->Apply(ManyStarSizes)->Complexity(be
 BENCHMARK_TEMPLATE(BM_fnmatch, ManyStars)->Apply(ManyStarSizes)->Complexity();
 BENCHMARK_TEMPLATE(BM_MatchMask, LongTail)->Apply(LongTailSizes)->Complexity(benchmark::oNSquared);
 BENCHMARK_TEMPLATE(BM_fnmatch, LongTail)->Apply(LongTailSizes)->Complexity();
+BENCHMARK_TEMPLATE(BM_MatchMask, QuestionTail)->Apply(LongTailSizes)->Complexity(benchmark::oN);
+BENCHMARK_TEMPLATE(BM_fnmatch, QuestionTail)->Apply(LongTailSizes)->Complexity();
+
+// ---------------------------------------------------------------------------
+// Masks of the families above against a million letters "A": (*A) x 1000
+// then B, * then A x 1000 then B, * then ? x 100 then B*. None matches.
+
+const int64_t kMillion = 1000000;
+
+StarInputs Million(const benchmark::State& state) {
+    const WString text = Repeat(WTXT("A"), kMillion);
+    switch (state.range(0)) {
+        case 0:
+            return StarInputs{text, Repeat(WTXT("*A"), 1000) + WTXT("B")};
+        case 1:
+            return StarInputs{text, WTXT("*") + Repeat(WTXT("A"), 1000) + WTXT("B")};
+        default:
+            return StarInputs{text, WTXT("*") + Repeat(WTXT("?"), 100) + WTXT("B*")};
+    }
+}
+
+void MillionLabel(benchmark::State& state) {
+    static const char* const labels[] = {"(*A)x1000 B", "* Ax1000 B", "* ?x100 B*"};
+    state.SetLabel(labels[state.range(0)]);
+}
+
+void BM_Million_MatchMask(benchmark::State& state) {
+    const StarInputs in = Million(state);
+    for (auto _ : state) benchmark::DoNotOptimize(MatchMask(in.text.c_str(), in.mask.c_str()));
+    MillionLabel(state);
+}
+
+void BM_Million_fnmatch(benchmark::State& state) {
+    const StarInputs in = Million(state);
+    const std::string text = ToUtf8(in.text);
+    const std::string mask = ToUtf8(in.mask);
+    for (auto _ : state) benchmark::DoNotOptimize(fnmatch(mask.c_str(), text.c_str(), 0));
+    MillionLabel(state);
+}
+
+BENCHMARK(BM_Million_MatchMask)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Million_fnmatch)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 // ---------------------------------------------------------------------------
 // A check over a list of N masks that none matches, so that every member is
@@ -214,4 +283,60 @@ BENCHMARK(BM_List_FileMatchesMaskList)->Arg(10)->Arg(100)->Arg(1000);
 BENCHMARK(BM_List_MatchMaskLoop)->Arg(10)->Arg(100)->Arg(1000);
 BENCHMARK(BM_List_fnmatchLoop)->Arg(10)->Arg(100)->Arg(1000);
 
+// ---------------------------------------------------------------------------
+// At the end: each MatchMask row beside its fnmatch row, and per family the
+// exponent of text length fitted to the MatchMask and fnmatch times (least
+// squares of log time over log length, lengths being the last argument).
+
+class MatcherReporter : public MedianReporter {
+  public:
+    void Finalize() override {
+        MedianReporter::Finalize();
+        std::printf("\n%-44s %12s %12s %7s\n", "MatchMask row", "MatchMask", "fnmatch", "ratio");
+        for (const auto& [name, seconds] : AllSeconds()) {
+            const size_t at = name.find("MatchMask");
+            if (at == std::string::npos) continue;
+            std::string other = name;
+            other.replace(at, 9, "fnmatch");
+            const size_t upper = other.find("UpperCased");
+            if (upper != std::string::npos) other.erase(upper, 10);
+            const double fnmatchSeconds = Seconds(other);
+            if (fnmatchSeconds < 0) continue;
+            std::printf("%-44s %10.4g s %10.4g s %7.3f\n", name.c_str(), seconds, fnmatchSeconds,
+                        seconds / fnmatchSeconds);
+        }
+        std::printf("\n%-32s %s\n", "family", "exponent of text length");
+        for (const char* family :
+             {"BM_MatchMask<ManyStars>", "BM_fnmatch<ManyStars>", "BM_MatchMask<LongTail>",
+              "BM_fnmatch<LongTail>", "BM_MatchMask<QuestionTail>", "BM_fnmatch<QuestionTail>"}) {
+            const double exponent = Exponent(family);
+            if (exponent == exponent) std::printf("%-32s %.2f\n", family, exponent);
+        }
+    }
+
+  private:
+    double Exponent(const std::string& family) const {
+        double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+        for (const auto& [name, seconds] : AllSeconds()) {
+            if (name.compare(0, family.size() + 1, family + "/") != 0) continue;
+            const double x = std::log(std::stod(name.substr(name.rfind('/') + 1)));
+            const double y = std::log(seconds);
+            n += 1;
+            sx += x;
+            sy += y;
+            sxx += x * x;
+            sxy += x * y;
+        }
+        // NaN for a family that did not run at two lengths at least.
+        if (n < 2) return std::nan("");
+        return (n * sxy - sx * sy) / (n * sxx - sx * sx);
+    }
+};
+
 }  // namespace
+
+// Takes the place of benchmark_main's main, for the report at the end.
+int main(int argc, char** argv) {
+    MatcherReporter reporter;
+    return RunBenchmarks(argc, argv, reporter);
+}

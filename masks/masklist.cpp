@@ -76,14 +76,11 @@ WString JoinMaskLists(ParamHelper& settings) {
     return joined;
 }
 
-bool FileMatchesMaskList(ParamHelper& settings, const WString& listPath, const WString& fileName) {
-    WString upperName = fileName;
-    WideUpper(upperName);
-    // One buffer for the upper-cased copy of every mask, so that a long list
-    // costs no allocation per mask.
-    WString upperMask;
+bool FileMatchesMaskList(ParamHelper& settings, const WString& listPath, WString fileName) {
+    // The name is upper-cased once, in place; each mask is upper-cased unit
+    // by unit as the matcher reads it, so that no mask is copied.
+    const size_t length = WideUpper(fileName);
     return VisitStringMembers(settings, listPath, [&](const WChar* text) {
-        WideUpperCopy(text, upperMask);
-        return MatchMask(upperName.c_str(), upperMask.c_str()) != 0;
+        return MatchMaskUpperCased(fileName.c_str(), length, text) != 0;
     });
 }

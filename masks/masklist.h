@@ -19,4 +19,5 @@ std::vector<WString> ReadMaskList(ParamHelper& settings, const WString& listPath
 WString JoinMaskLists(ParamHelper& settings);
 
 // True when the upper-cased file name matches an upper-cased mask of the list.
-bool FileMatchesMaskList(ParamHelper& settings, const WString& listPath, const WString& fileName);
+// The name is taken by value: a caller done with it moves it in.
+bool FileMatchesMaskList(ParamHelper& settings, const WString& listPath, WString fileName);

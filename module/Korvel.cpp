@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 #include "masks/masklist.h"
 #include "module/global.h"
@@ -114,7 +115,7 @@ SettingPath ResolveSettingName(const WChar* name, const GuardSite& badName) {
 template <class Value, class Default, class Answer>
 void ReadSetting(void* instance, const WChar* name, const SettingCallback& callback,
                  bool (*exists)(ParamHelper&, const WString&),
-                 Value (ParamHelper::*read)(WString, Value), const Default& defaultValue,
+                 Value (ParamHelper::*read)(const WString&, Value), const Default& defaultValue,
                  Answer&& answer) {
     RunReported(callback.block, [&] {
         const SettingPath setting = ResolveSettingName(name, callback.badName);
@@ -180,12 +181,13 @@ WString CreateTempFileName() {
 // Stores true under result's name, without replacing, when the input's
 // "FileName" matches a mask of the list. The file name is read first; only
 // an absent or mistyped one reads as "Error", any other failure to read it
-// reaches the host as an error instead of an answer.
+// reaches the host as an error instead of an answer. The name is moved on to
+// the list check, which upper-cases it in place.
 int32_t CheckFileName(ParamHelper& settings, ParamHelper& input, ParamHelper& output,
                       const WString& listPath, const WChar* result) {
-    const WString fileName =
-        input.GetStringValueChecked(MemberPath(WTXT("FileName")), WTXT("Error"));
-    if (!FileMatchesMaskList(settings, listPath, fileName)) return 0;
+    static const WString fileNamePath = MemberPath(WTXT("FileName"));
+    WString fileName = input.GetStringValueChecked(fileNamePath, WTXT("Error"));
+    if (!FileMatchesMaskList(settings, listPath, std::move(fileName))) return 0;
     output.SetBoolValue(MemberPath(result), true, false);
     return 1;
 }

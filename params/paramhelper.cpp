@@ -243,6 +243,21 @@ void WriteOut(const WString& text) {
 #endif
 }
 
+// Puts the members node held back in place of whatever it holds now. The
+// failure that made this necessary is the one the caller passes on, so a
+// failure here (memory once more) ends the restore early and is dropped:
+// the node then holds the members put back so far.
+void RestoreMembers(ParamNode& node, const std::vector<WString>& names,
+                    const std::vector<QxRef<ParamValue>>& members) {
+    try {
+        node.Clear();
+        for (size_t i = 0; i < names.size(); ++i) node.AddValue(names[i].c_str(), members[i].Get());
+    } catch (QXERR::Error* error) {
+        if (error) error->Release();
+    } catch (const std::exception&) {
+    }
+}
+
 }  // namespace
 
 ParamHelper::ParamHelper() : ParamHelper(nullptr) {}
@@ -272,27 +287,27 @@ ParamValue* ParamHelper::WalkPath(const WString& containerPath) {
     return WalkComponents(node_, begin, begin + containerPath.size());
 }
 
-int32_t ParamHelper::GetIntValue(WString path, int32_t defaultValue) {
+int32_t ParamHelper::GetIntValue(const WString& path, int32_t defaultValue) {
     return ReadTyped<IntValue>(*this, path, VK_INT, kGetIntSite, defaultValue);
 }
 
-WString ParamHelper::GetStringValue(WString path, WString defaultValue) {
+WString ParamHelper::GetStringValue(const WString& path, WString defaultValue) {
     return ReadTyped<StringValue>(*this, path, VK_STRING, kGetStringSite, std::move(defaultValue));
 }
 
-bool ParamHelper::GetBoolValue(WString path, bool defaultValue) {
+bool ParamHelper::GetBoolValue(const WString& path, bool defaultValue) {
     return ReadTyped<BoolValue>(*this, path, VK_BOOL, kGetBoolSite, defaultValue);
 }
 
-int64_t ParamHelper::GetInt64Value(WString path, int64_t defaultValue) {
+int64_t ParamHelper::GetInt64Value(const WString& path, int64_t defaultValue) {
     return ReadTyped<Int64Value>(*this, path, VK_INT64, kGetInt64Site, defaultValue);
 }
 
-uint32_t ParamHelper::GetKind5Value(WString path, uint32_t defaultValue) {
+uint32_t ParamHelper::GetKind5Value(const WString& path, uint32_t defaultValue) {
     return ReadTyped<Kind5Value>(*this, path, VK_KIND5, kGetKind5Site, defaultValue);
 }
 
-ParamNode* ParamHelper::GetNodeValue(WString path, ParamNode* defaultValue) {
+ParamNode* ParamHelper::GetNodeValue(const WString& path, ParamNode* defaultValue) {
     return ReadTyped<NodeValue>(*this, path, VK_NODE, kGetNodeSite, defaultValue);
 }
 
@@ -407,8 +422,19 @@ void ParamHelper::ReplaceContent(ParamNode* source) {
     QxRef<ParamNode> snapshot;
     factory_->CreateNode(snapshot.Out());
     snapshot->CopyFrom(source);
+    // The members held now stay alive through the fill, so that a fill that
+    // fails half way can put them back instead of leaving part of a tree.
+    std::vector<WString> names;
+    node_->GetNames(names);
+    std::vector<QxRef<ParamValue>> members(names.size());
+    for (size_t i = 0; i < names.size(); ++i) node_->GetValue(names[i].c_str(), members[i].Out());
     node_->Clear();
-    node_->CopyFrom(snapshot.Get());
+    try {
+        node_->CopyFrom(snapshot.Get());
+    } catch (...) {
+        RestoreMembers(*node_, names, members);
+        throw;
+    }
 }
 
 void DumpParamHelper(std::wostream& out, ParamHelper& helper) {

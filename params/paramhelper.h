@@ -52,13 +52,13 @@ class ParamHelper {
 
     // Typed getters: the value at the path, or the default after logging the
     // failure. They let no error and no standard exception out.
-    int32_t GetIntValue(WString path, int32_t defaultValue);
-    WString GetStringValue(WString path, WString defaultValue);
-    bool GetBoolValue(WString path, bool defaultValue);
-    int64_t GetInt64Value(WString path, int64_t defaultValue);
-    uint32_t GetKind5Value(WString path, uint32_t defaultValue);
+    int32_t GetIntValue(const WString& path, int32_t defaultValue);
+    WString GetStringValue(const WString& path, WString defaultValue);
+    bool GetBoolValue(const WString& path, bool defaultValue);
+    int64_t GetInt64Value(const WString& path, int64_t defaultValue);
+    uint32_t GetKind5Value(const WString& path, uint32_t defaultValue);
     // The node inside the node value, lent without a reference.
-    ParamNode* GetNodeValue(WString path, ParamNode* defaultValue);
+    ParamNode* GetNodeValue(const WString& path, ParamNode* defaultValue);
     // As GetStringValue and GetNodeValue, for reads whose failure must not
     // pass for an answer: only a value that is absent or of another kind
     // answers the default (reported as above); any other failure, memory
@@ -89,7 +89,8 @@ class ParamHelper {
     // Empties the node and fills it with deep copies of source's members as
     // source was when the call began, whether source is the node itself, lies
     // inside it or holds it. A failure while source is read leaves the node
-    // as it was.
+    // as it was; a failure while the node is filled puts its own members back
+    // before it passes on.
     void ReplaceContent(ParamNode* source);
 
   private:

@@ -41,18 +41,35 @@ inline WChar UpperDefaultLocale(WChar c) {
 }
 #endif
 
-// Upper-cases up to the first zero code unit. On Windows this is the
-// runtime's _wcsupr under the process's current locale; elsewhere it is the
-// default-locale behaviour, where only the letters a to z change.
-inline void WideUpper(WString& text) {
-    if (text.empty()) return;
+// Upper-cases up to the first zero code unit, and answers how many units
+// come before it. On Windows this is the runtime's _wcsupr under the
+// process's current locale; elsewhere it is the default-locale behaviour,
+// where only the letters a to z change.
+inline size_t WideUpper(WString& text) {
+    if (text.empty()) return 0;
 #ifdef _WIN32
     _wcsupr(&text[0]);
+    return wcslen(text.c_str());
 #else
-    for (WChar& c : text) {
-        if (c == 0) break;
-        c = UpperDefaultLocale(c);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == 0) return i;
+        text[i] = UpperDefaultLocale(text[i]);
     }
+    return text.size();
+#endif
+}
+
+// One code unit upper-cased as WideUpper upper-cases it inside a text. On
+// Windows the runtime's _wcsupr sees it as a text of its own, so a locale's
+// mapping that would join a unit to its neighbour (none does under the
+// default locale) is not applied.
+inline WChar WideUnitUpper(WChar c) {
+#ifdef _WIN32
+    WChar unit[2] = {c, 0};
+    _wcsupr(unit);
+    return unit[0];
+#else
+    return UpperDefaultLocale(c);
 #endif
 }
 

@@ -38,16 +38,6 @@ LibObject::~LibObject() {
     liveObjects.fetch_sub(1, std::memory_order_relaxed);
 }
 
-int32_t LibObject::AddRefOnce() {
-    return refs_.fetch_add(1, std::memory_order_relaxed) + 1;
-}
-
-int32_t LibObject::ReleaseOnce() {
-    const int32_t left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    if (left == 0) Dispose(this);
-    return left;
-}
-
 int64_t LiveObjectCount() {
     return liveObjects.load(std::memory_order_relaxed);
 }

@@ -7,6 +7,9 @@
 
 namespace qxcp {
 
+class LibObject;
+void Dispose(LibObject* object);
+
 class LibObject {
   public:
     LibObject(const LibObject&) = delete;
@@ -16,10 +19,16 @@ class LibObject {
     LibObject();
     virtual ~LibObject();
 
-    int32_t AddRefOnce();
+    // Inline, so that AddRef and Release cost their one atomic operation and
+    // no further call.
+    int32_t AddRefOnce() { return refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
     // At zero the object is queued and deleted by the outermost Release on
     // this thread; see Dispose in lib_object.cpp.
-    int32_t ReleaseOnce();
+    int32_t ReleaseOnce() {
+        const int32_t left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+        if (left == 0) Dispose(this);
+        return left;
+    }
 
   private:
     friend void Dispose(LibObject* object);

@@ -13,17 +13,46 @@ NodeImpl::~NodeImpl() {
     for (Member& member : members_) member.value->Release();
 }
 
-size_t NodeImpl::Find(NameView name) const {
+namespace {
+
+// Whether the zero-terminated name equals the member's name, compared where
+// it lies: a mismatch ends the comparison without measuring the name first.
+bool SameName(const WString& member, const WChar* name) {
+    const WChar* units = member.c_str();
+    const size_t length = member.size();
+    for (size_t i = 0; i < length; ++i) {
+        if (units[i] != name[i]) return false;
+    }
+    return name[length] == 0;
+}
+
+// Nodes of up to this many members are searched without their index.
+constexpr size_t kScanMembers = 8;
+
+}  // namespace
+
+size_t NodeImpl::Find(const WChar* name) const {
     // A caller that fetches the members in their order, as a walk over
     // GetNames does, finds each just after the previous one without hashing.
     const size_t next = lastFound_ + 1;
-    if (next < members_.size() && members_[next].name == name) {
+    if (next < members_.size() && SameName(members_[next].name, name)) {
         lastFound_ = next;
         return next;
     }
-    const auto candidates = index_.equal_range(Hash(name));
+    // In a small node, comparing every name costs less than hashing one.
+    if (members_.size() <= kScanMembers) {
+        for (size_t i = 0; i < members_.size(); ++i) {
+            if (SameName(members_[i].name, name)) {
+                lastFound_ = i;
+                return i;
+            }
+        }
+        return npos;
+    }
+    const NameView view(name);
+    const auto candidates = index_.equal_range(Hash(view));
     for (auto it = candidates.first; it != candidates.second; ++it) {
-        if (members_[it->second].name == name) {
+        if (members_[it->second].name == view) {
             lastFound_ = it->second;
             return it->second;
         }

@@ -34,8 +34,8 @@ class NodeImpl final : public Counted<ParamNode> {
 
     // Appends a member known to be absent.
     void Append(const WChar* name, ParamValue* value);
-    // The member's position, or npos.
-    size_t Find(NameView name) const;
+    // The position of the member of that zero-terminated name, or npos.
+    size_t Find(const WChar* name) const;
     static size_t Hash(NameView name) { return std::hash<NameView>{}(name); }
 
     static constexpr size_t npos = static_cast<size_t>(-1);

@@ -21,7 +21,10 @@
 # while the others wait on a lock beside it. Wine's debug channels are off
 # unless WINEDEBUG says otherwise, all but its errors in loading modules:
 # those name the DLL without which a program could not start, where Windows
-# would have shown a dialog.
+# would have shown a dialog. Wine names Unix files in the character set of
+# the locale; under a locale that is not UTF-8 (the C locale of a fresh
+# system) a file name beyond that set cannot be made or opened at all, so
+# such runs use C.UTF-8, which every Debian system has.
 set -euo pipefail
 
 if (($# < 1)) || [[ -z $1 ]]; then
@@ -33,6 +36,7 @@ WINEPREFIX=$(realpath -m "$1")
 shift
 export WINEDEBUG=${WINEDEBUG:--all,err+module}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+[[ $(locale charmap 2>/dev/null) == UTF-8 ]] || export LC_ALL=C.UTF-8
 
 ready=$WINEPREFIX/.korvel-ready
 if [[ ! -e $ready ]]; then

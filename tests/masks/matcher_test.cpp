@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "params/wide.h"
+#include "platform/wide_runtime.h"
 #include "tests/masks/mask_oracle.h"
 
 namespace {
@@ -148,29 +149,104 @@ struct GeneratedRun {
     int pairs;
     size_t maxMask;
     size_t maxText;
-    int maxStars;  // keeps the reference's recursion affordable
+    int maxStars;         // keeps the reference's recursion affordable
+    bool search = false;  // pairs of AppendSearchPair, maxMask elements per segment
 };
 
 void PrintTo(const GeneratedRun& run, std::ostream* os) {
     *os << run.name;
 }
 
+// A mask of a few stars between segments of a small alphabet, and a text that
+// spells it with runs of the same letters for the stars, so that segment
+// searches meet many near misses before a match (or none): long enough to
+// leave trying each place for the bit-parallel search, and with segments
+// longer than that search takes. Lower-case letters let the upper-casing
+// matcher differ from the plain one.
+void AppendSearchPair(std::mt19937& rng, size_t maxSegment, int maxStars, WString& mask,
+                      WString& text) {
+    // Each token with a unit it accepts (the first of its set, if a set).
+    struct Token {
+        const WChar* mask;
+        WChar accepted;
+    };
+    static const Token kTokens[] = {
+        {WTXT("a"), 'a'},
+        {WTXT("a"), 'a'},
+        {WTXT("a"), 'a'},
+        {WTXT("b"), 'b'},
+        {WTXT("b"), 'b'},
+        {WTXT("A"), 'A'},
+        {WTXT("?"), 'b'},
+        {WTXT("?"), 0x0416},
+        {WTXT("[ab]"), 'a'},
+        {WTXT("[!a]"), 'b'},
+        {WTXT("[a-b]"), 'b'},
+        {WTXT("\\b"), 'b'},
+        {WTXT("[A]"), 'A'},
+        {WTXT("\u0416"), 0x0416},
+        {WTXT("[\u0100-\u6100]"), 0x6100},
+        {WTXT("[!\u0416]"), 0x0417},
+    };
+    const int stars = static_cast<int>(rng() % (maxStars + 1));
+    for (int segment = 0; segment <= stars; ++segment) {
+        if (segment > 0) {
+            mask += rng() % 5 == 0 ? WTXT("**") : WTXT("*");
+            for (uint32_t n = rng() % 24; n > 0; --n) text += rng() % 3 ? WTXT('a') : WTXT('b');
+        }
+        for (size_t n = std::uniform_int_distribution<size_t>(0, maxSegment)(rng); n > 0; --n) {
+            const Token& token = kTokens[rng() % (sizeof kTokens / sizeof *kTokens)];
+            mask += token.mask;
+            text += token.accepted;
+        }
+    }
+    // Slips, so that near misses end in both answers.
+    static const WChar kSlips[] = {'a', 'b', 0x0416};
+    for (uint32_t slips = rng() % 3; slips > 0 && !text.empty(); --slips) {
+        text[std::uniform_int_distribution<size_t>(0, text.size() - 1)(rng)] = kSlips[rng() % 3];
+    }
+}
+WString UpperCopy(const WString& text) {
+    WString upper = text;
+    WideUpper(upper);
+    return upper;
+}
+
 class MatcherDifferential : public ::testing::TestWithParam<GeneratedRun> {};
 
+// The matchers against the reference: MatchMask and MatchMaskBySegments on
+// the pair as given, and MatchMaskUpperCased on the upper-cased text and the
+// mask as given against the reference on both upper-cased.
 TEST_P(MatcherDifferential, AgreesWithReference) {
     const GeneratedRun& run = GetParam();
     std::mt19937 rng(run.seed);
     int matches = 0;
     int mismatches = 0;
     for (int i = 0; i < run.pairs; ++i) {
-        const WString mask = RandomMask(rng, run.maxMask, run.maxStars);
-        const WString text = RandomText(rng, mask, run.maxText);
+        WString mask;
+        WString text;
+        if (run.search) {
+            AppendSearchPair(rng, run.maxMask, run.maxStars, mask, text);
+        } else {
+            mask = RandomMask(rng, run.maxMask, run.maxStars);
+            text = RandomText(rng, mask, run.maxText);
+        }
         const int32_t expected = ReferenceMatch(text.c_str(), mask.c_str());
         const int32_t actual = MatchMask(text.c_str(), mask.c_str());
+        const int32_t bySegments = MatchMaskBySegments(text.c_str(), mask.c_str());
         matches += expected;
-        if (actual != expected && ++mismatches <= 10) {
+        if ((actual != expected || bySegments != expected) && ++mismatches <= 10) {
             ADD_FAILURE() << "text " << Describe(text) << " mask " << Describe(mask)
-                          << ": expected " << expected << ", got " << actual;
+                          << ": expected " << expected << ", got " << actual << ", by segments "
+                          << bySegments;
+        }
+        const WString upperText = UpperCopy(text);
+        const int32_t upperExpected = ReferenceMatch(upperText.c_str(), UpperCopy(mask).c_str());
+        const int32_t upperActual =
+            MatchMaskUpperCased(upperText.c_str(), upperText.size(), mask.c_str());
+        if (upperActual != upperExpected && ++mismatches <= 10) {
+            ADD_FAILURE() << "upper-cased: text " << Describe(text) << " mask " << Describe(mask)
+                          << ": expected " << upperExpected << ", got " << upperActual;
         }
     }
     EXPECT_EQ(mismatches, 0);
@@ -182,7 +258,9 @@ TEST_P(MatcherDifferential, AgreesWithReference) {
 
 INSTANTIATE_TEST_SUITE_P(Generated, MatcherDifferential,
                          ::testing::Values(GeneratedRun{"Short", 20240611u, 300000, 6, 6, 6},
-                                           GeneratedRun{"Longer", 977u, 100000, 12, 14, 3}),
+                                           GeneratedRun{"Longer", 977u, 100000, 12, 14, 3},
+                                           GeneratedRun{"Search", 4242u, 20000, 24, 0, 3, true},
+                                           GeneratedRun{"LongSegments", 77u, 2000, 90, 0, 2, true}),
                          [](const ::testing::TestParamInfo<GeneratedRun>& info) {
                              return std::string(info.param.name);
                          });
@@ -206,6 +284,8 @@ TEST_P(MatcherCases, Answers) {
     const MatchCase& c = GetParam();
     EXPECT_EQ(MatchMask(c.text, c.mask), c.answer)
         << "text " << Describe(c.text) << " mask " << Describe(c.mask);
+    EXPECT_EQ(MatchMaskBySegments(c.text, c.mask), c.answer)
+        << "by segments: text " << Describe(c.text) << " mask " << Describe(c.mask);
     // The cases double as a check of the reference itself.
     EXPECT_EQ(ReferenceMatch(c.text, c.mask), c.answer)
         << "reference: text " << Describe(c.text) << " mask " << Describe(c.mask);
@@ -345,14 +425,33 @@ TEST(MatchMask, HundredThousandStars) {
     EXPECT_EQ(MatchMask(WTXT("aaab"), (starsAndLetters + WTXT("b")).c_str()), 0);
 }
 
+// Both ways of matching, on the masks that make trying each split costly:
+// a long segment after a star, a run of "?" after a star, near misses of a
+// middle segment.
 TEST(MatchMask, MillionUnitText) {
     const WString text = Repeat(WTXT("a"), 1000000) + WTXT("xyz");
-    EXPECT_EQ(MatchMask(text.c_str(), WTXT("*x?z")), 1);
-    EXPECT_EQ(MatchMask(text.c_str(), WTXT("a*a*xy[a-z]")), 1);
-    EXPECT_EQ(MatchMask(text.c_str(), WTXT("*a*b*")), 0);
-    EXPECT_EQ(MatchMask(text.c_str(), WTXT("*aaaaaaaaaab")), 0);
-    EXPECT_EQ(MatchMask(text.c_str(), WTXT("*")), 1);
-    EXPECT_EQ(MatchMask(text.c_str(), WTXT("?*")), 1);
+    const struct {
+        WString mask;
+        int32_t answer;
+    } cases[] = {
+        {WTXT("*x?z"), 1},
+        {WTXT("a*a*xy[a-z]"), 1},
+        {WTXT("*a*b*"), 0},
+        {WTXT("*aaaaaaaaaab"), 0},
+        {WTXT("*"), 1},
+        {WTXT("?*"), 1},
+        {WTXT("*") + Repeat(WTXT("a"), 1000) + WTXT("b"), 0},
+        {WTXT("*") + Repeat(WTXT("a"), 1000) + WTXT("xyz"), 1},
+        {WTXT("*") + Repeat(WTXT("?"), 100) + WTXT("b*"), 0},
+        {WTXT("*") + Repeat(WTXT("?"), 100) + WTXT("y*"), 1},
+        {WTXT("*") + Repeat(WTXT("a"), 60) + WTXT("x*"), 1},
+        {WTXT("*") + Repeat(WTXT("[a]"), 63) + WTXT("b*"), 0},
+        {WTXT("*a") + Repeat(WTXT("?"), 62) + WTXT("x*z"), 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(MatchMask(text.c_str(), c.mask.c_str()), c.answer) << Describe(c.mask);
+        EXPECT_EQ(MatchMaskBySegments(text.c_str(), c.mask.c_str()), c.answer) << Describe(c.mask);
+    }
 }
 
 }  // namespace

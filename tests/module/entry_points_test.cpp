@@ -211,6 +211,47 @@ TEST_F(PluginTest, UpdateSettingsReadsTheNewTreeAsItWasWhateverItsPlace) {
 
 #ifdef KORVEL_CAN_FAIL_ALLOCATIONS
 
+// Memory running out at any one allocation of an update: the update either
+// completes, or its failure leaves the call and the stored node keeps
+// exactly the members it had; it never ends holding part of either tree.
+TEST_F(PluginTest, AnUpdateThatFailsHalfWayKeepsTheStoredSettings) {
+    PutString(settings_.Get(), WTXT("Name"), WTXT("old"));
+    PutString(settings_.Get(), WTXT("FILTER_LIST\\AV_FILTER\\QXMT_SE_INCLUDE_LIST\\m"),
+              WTXT("*.EXE"));
+    const std::string before = DescribeNode(settings_.Get());
+    QxRef<ParamNode> fresh = NewNode();
+    PutInt(fresh.Get(), WTXT("QXMT_SE_TIME_LIMIT"), 5);
+    PutString(fresh.Get(), WTXT("FILTER_LIST\\AV_FILTER\\QXMT_SE_INCLUDE_LIST\\n"), WTXT("*.COM"));
+    PutInt(fresh.Get(), WTXT("FILTER_LIST\\AV_FILTER\\Level"), 2);
+    const std::string after = DescribeNode(fresh.Get());
+    Create();
+    int failed = 0;
+    for (int nth = 1;; ++nth) {
+        SCOPED_TRACE("allocation " + std::to_string(nth));
+        testing::internal::CaptureStdout();
+        const FailedAllocationRun run = CallWithFailedAllocation(
+            nth, [&] { entries_.updateSettings(instance_, nullptr, fresh.Get()); });
+        const std::string printed = testing::internal::GetCapturedStdout();
+        TakeLog();
+        const std::string stored = DescribeNode(settings_.Get());
+        if (run.answered && printed == kUpdateLines) {
+            EXPECT_EQ(stored, after);
+        } else {
+            // A failed read of the time limit answers without updating.
+            EXPECT_EQ(stored, before) << printed;
+            failed += !run.answered;
+        }
+        if (!run.reached) break;
+        // Back to the old tree for the next run.
+        settings_->Clear();
+        PutString(settings_.Get(), WTXT("Name"), WTXT("old"));
+        PutString(settings_.Get(), WTXT("FILTER_LIST\\AV_FILTER\\QXMT_SE_INCLUDE_LIST\\m"),
+                  WTXT("*.EXE"));
+        ASSERT_EQ(DescribeNode(settings_.Get()), before);
+    }
+    EXPECT_GT(failed, 0);  // failures were injected and left the call
+}
+
 TEST_F(PluginTest, CreateWithoutMemoryForTheInstanceHandsOutNone) {
     void* const stale = &table_;
     instance_ = stale;

@@ -193,10 +193,13 @@ TEST_F(SettingsCallbackTest, KeysHoldingBackslashes) {
 #ifdef KORVEL_CAN_FAIL_ALLOCATIONS
 
 // Each allocation of a settings read fails in turn, one per run. The callback
-// answers the setting or the host's default, never anything else, and the
-// presence tests' own guarded blocks catch the failures that arise inside
-// them: a level-5 report without an error object, at their own lines.
-TEST_F(SettingsCallbackTest, AllocationFailuresInsidePresenceTestsAreCaughtThere) {
+// answers the setting or the host's default, never anything else. A failure
+// that arises inside a presence test but outside its getters is caught by the
+// presence test's own guarded block: a level-5 report without an error
+// object, at its own line. Since the getters take their paths by reference,
+// a presence test allocates nothing outside its getters, so today the sweep
+// meets only the callback's own allocations, reported by the callback.
+TEST_F(SettingsCallbackTest, AllocationFailuresDuringSettingsReadsAnswerSettingOrDefault) {
     // What the host holds after a read; the host's string is made before the
     // failures are armed.
     int32_t number = 0;
@@ -222,7 +225,7 @@ TEST_F(SettingsCallbackTest, AllocationFailuresInsidePresenceTestsAreCaughtThere
     };
     for (const auto& r : reads) {
         SCOPED_TRACE(r.type);
-        bool caughtInPresenceTest = false;
+        bool sawFailure = false;
         for (int nth = 1;; ++nth) {
             SCOPED_TRACE("allocation " + std::to_string(nth));
             text = kUnchanged;
@@ -231,6 +234,7 @@ TEST_F(SettingsCallbackTest, AllocationFailuresInsidePresenceTestsAreCaughtThere
             EXPECT_TRUE(run.answered);  // the callbacks let nothing out
             const std::string answer = r.answer();
             const std::vector<std::string> log = TakeLog();
+            sawFailure = sawFailure || !log.empty();
             if (log.empty()) {
                 EXPECT_EQ(answer, r.stored);
             } else {
@@ -240,11 +244,11 @@ TEST_F(SettingsCallbackTest, AllocationFailuresInsidePresenceTestsAreCaughtThere
                 if (LogField(line, "file") != "global") continue;
                 EXPECT_EQ(line,
                           std::string("level=5 module=QXSTD file=global line=") + r.presenceLine);
-                caughtInPresenceTest = true;
             }
             if (!run.reached) break;
         }
-        EXPECT_TRUE(caughtInPresenceTest);
+        // The sweep did reach an allocation of the read.
+        EXPECT_TRUE(sawFailure);
     }
 }
 

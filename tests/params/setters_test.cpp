@@ -96,16 +96,16 @@ TEST_F(SettersTest, EachSetterAddsReplacesOrRefusesANodeMember) {
     }
 }
 
-// A node of another library that holds every name already and fails to
-// replace it as replaceFails() does.
+// A node of another library whose add fails as addFails() does (by default:
+// every name is present already) and whose replace fails as replaceFails()
+// does.
 class UnreplaceableNode final : public ParamNode {
   public:
-    explicit UnreplaceableNode(void (*replaceFails)()) : replaceFails_(replaceFails) {}
+    explicit UnreplaceableNode(void (*replaceFails)(), void (*addFails)() = NamePresent)
+        : replaceFails_(replaceFails), addFails_(addFails) {}
     int32_t AddRef() override { return 2; }
     int32_t Release() override { return 1; }
-    void AddValue(const WChar* name, ParamValue*) override {
-        QXERR_throwError("QXPAR", kErrNamePresent, "paramnode", 110, nullptr, name);
-    }
+    void AddValue(const WChar*, ParamValue*) override { addFails_(); }
     void ReplaceValue(const WChar*, ParamValue*) override { replaceFails_(); }
     void GetValue(const WChar*, ParamValue**) override { Unused(); }
     bool TryGetValue(const WChar*, ParamValue**) override { Unused(); }
@@ -114,8 +114,12 @@ class UnreplaceableNode final : public ParamNode {
     void CopyFrom(ParamNode*) override { Unused(); }
 
   private:
+    static void NamePresent() {
+        QXERR_throwError("QXPAR", kErrNamePresent, "paramnode", 110, nullptr, WTXT("x"));
+    }
     [[noreturn]] static void Unused() { throw std::logic_error("not used by the setters"); }
     void (*replaceFails_)();
+    void (*addFails_)();
 };
 
 // With replacing on, a present name is replaced after the failed add's
@@ -146,6 +150,32 @@ TEST_F(SettersTest, AFailedReplaceIsReportedAfterTheFailedAddAndRaised) {
             EXPECT_EQ(log[1], c.secondReport);
         } else {
             EXPECT_PRED2(StartsWith, log[1], c.secondReport);
+        }
+    }
+}
+
+// Only an add refused for a present name leads to a replace: an add that
+// fails for any other reason is reported once and raised, replacing on or off.
+TEST_F(SettersTest, AnAddThatFailsForAnotherReasonIsNeverFollowedByAReplace) {
+    const struct {
+        void (*addFails)();
+        int32_t raised;
+    } cases[] = {
+        {[] { QXERR_throwError("QXPAR", kErrBadArgument, "paramnode", 140, nullptr, WTXT("v")); },
+         kErrBadArgument},
+        {[] { throw std::bad_alloc(); }, kErrException},
+    };
+    for (const auto& c : cases) {
+        for (const bool replace : {false, true}) {
+            SCOPED_TRACE(std::to_string(c.raised) + (replace ? " replacing" : " adding"));
+            UnreplaceableNode node([] { ADD_FAILURE() << "replace called"; }, c.addFails);
+            ParamHelper helper(&node);
+            const auto raised = RaisedBy([&] { helper.SetIntValue(WTXT("\\x"), 1, replace); });
+            ASSERT_TRUE(raised.has_value());
+            EXPECT_EQ(raised->code, c.raised);
+            const std::vector<std::string> log = TakeLog();
+            ASSERT_EQ(log.size(), 1u);
+            EXPECT_PRED2(StartsWith, log[0], "level=5 module=QXPAR file=paramhelper line=292");
         }
     }
 }

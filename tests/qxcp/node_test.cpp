@@ -148,8 +148,9 @@ int32_t IntOf(ParamNode* node, const WChar* name) {
     return static_cast<IntValue*>(value.Get())->GetValue();
 }
 
-// Lookups out of member order, of absent names, of each name twice, and
-// after the node was emptied and filled with other names in another order.
+// Lookups out of member order, of absent names (one that extends the next
+// member's name among them), of each name twice, and after the node was
+// emptied and filled with other names in another order.
 TEST_F(NodeTest, LookupsInAnyOrderFindTheirOwnMember) {
     QxRef<ParamNode> node = NewNode();
     const WChar* const names[] = {WTXT("a"), WTXT("b"), WTXT("c"), WTXT("d")};
@@ -157,8 +158,8 @@ TEST_F(NodeTest, LookupsInAnyOrderFindTheirOwnMember) {
     const struct {
         const WChar* name;
         int32_t value;
-    } first[] = {{WTXT("d"), 3},  {WTXT("a"), 0}, {WTXT("b"), 1}, {WTXT("b"), 1},
-                 {WTXT("x"), -1}, {WTXT("c"), 2}, {WTXT("d"), 3}, {WTXT("e"), -1}},
+    } first[] = {{WTXT("d"), 3},  {WTXT("a"), 0}, {WTXT("bx"), -1}, {WTXT("b"), 1}, {WTXT("b"), 1},
+                 {WTXT("x"), -1}, {WTXT("c"), 2}, {WTXT("d"), 3},   {WTXT("e"), -1}},
       after[] = {{WTXT("a"), -1}, {WTXT("d"), 10}, {WTXT("c"), 11},
                  {WTXT("d"), 10}, {WTXT("b"), -1}, {WTXT("c"), 11}};
     for (const auto& lookup : first) EXPECT_EQ(IntOf(node.Get(), lookup.name), lookup.value);
