@@ -515,15 +515,17 @@ void CheckSentinels(Reporter& reporter, ParamNode* top) {
 
 bool LintNeedsLocation(const WString& path, const WString& name, size_t depth) {
     // The top, the filter sections and their members; a list's own name
-    // wherever it lies; the members of the two lists, but nothing within
-    // them; and the nested settings of the filter sections.
+    // wherever it lies; and the members of the two lists. Nested settings
+    // of the filter sections go without: keeping the position of every
+    // member of a large section would double lint's memory, for findings
+    // that are rare there.
     if (depth <= 3 || IsListName(name)) return true;
+    if (depth != 4) return false;
     for (const WString* list : {&IncludeListPath(), &ExcludeListPath()})
         if (path.size() > list->size() && path.compare(0, list->size(), *list) == 0 &&
             path[list->size()] == WTXT('\\'))
-            return depth == 4;
-    const WString filters = FilterListName() + WTXT('\\');
-    return path.compare(0, filters.size(), filters) == 0;
+            return true;
+    return false;
 }
 
 std::vector<Finding> LintSettings(const LintedTree& settings) {

@@ -319,13 +319,14 @@ TEST_F(KorvelLint, SentinelFindingsAgreeWithTheSettingsCallbacks) {
         EXPECT_EQ(Reports(settings, "setting-sentinel"), c.finding);
         EXPECT_EQ(Answer(settings, c.command), c.answer);
     }
-    // A nested finding points at its member.
-    EXPECT_EQ(
-        Findings("{\"FILTER_LIST\": {\"AV_FILTER\": {\n  \"Sub\": {\"Key\": \"\"}, \"Arr\": "
-                 "[\n 760112455]}}}",
-                 0),
-        (std::vector<std::string>{"2:11 warning setting-sentinel", "3:2 warning setting-sentinel",
-                                  "- warning list-missing", "- warning list-missing"}));
+    // A finding on a direct member of a section points at it; a nested one
+    // has no position.
+    EXPECT_EQ(Findings("{\"FILTER_LIST\": {\"AV_FILTER\": {\n  \"Sub\": {\"Key\": \"\"}, \"Arr\": "
+                       "[760112455],\n \"Key\": \"-NeG\"}}}",
+                       0),
+              (std::vector<std::string>{"3:2 warning setting-sentinel", "- warning list-missing",
+                                        "- warning list-missing", "- warning setting-sentinel",
+                                        "- warning setting-sentinel"}));
 
     // The members of a mask list are masks, which the mask checks cover.
     EXPECT_FALSE(Reports(WithIncludeList(R"("e": "", "n": 760112455)"), "setting-sentinel"));
