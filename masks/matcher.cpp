@@ -30,6 +30,10 @@
 // every unit once. Longer segments stay with trying each place, at most
 // len(text) x len(segment) comparisons.
 //
+// Before either, two quick answers: a first element (a plain unit or a single
+// range) that rejects the first unit of the text, and a mask of one star and
+// plain units, which matches when the text ends with them.
+//
 // Neither recurses or allocates; both use a fixed amount of stack. A run of
 // stars before more mask acts as one star; a run of two or more stars at the
 // end of the mask needs at least one more code unit, as each of its stars
@@ -106,6 +110,31 @@ const WChar* SetStep(const WChar* open, uint32_t unit) {
     return (negated ? any : holds) ? at + 1 : nullptr;
 }
 
+// The most common set, one range such as "[a-c]" or "[!a-c]": the mask just
+// past it, or null for any other set. Each unit is read only after the one
+// before it was found not to end the mask.
+template <class Read>
+inline const WChar* RangeSetEnd(const WChar* open) {
+    const WChar* at = open + 1;
+    if (Read::Unit(*at) == '!') ++at;
+    const uint32_t lower = Read::Unit(at[0]);
+    if (lower == 0 || lower == ']' || lower == '-' || lower == '\\') return nullptr;
+    if (Read::Unit(at[1]) != '-' || Read::Unit(at[2]) == 0 || Read::Unit(at[3]) != ']') {
+        return nullptr;
+    }
+    return at + 4;
+}
+
+// The range set from open to end (as RangeSetEnd found it) against one code
+// unit: SetStep's answer, without its loop.
+template <class Read>
+inline const WChar* RangeSetStep(const WChar* open, const WChar* end, uint32_t unit) {
+    const uint32_t lower = Read::Unit(end[-4]);
+    const bool hit = lower == unit || InCharRange(lower, unit, Read::Unit(end[-2])) != 0;
+    const bool negated = end - open == 6;
+    return unit != 0 && hit != negated ? end : nullptr;
+}
+
 // Whether a mask unit is an element of its own that requires itself.
 bool IsPlain(uint32_t unit) {
     return unit != '?' && unit != '[' && unit != '\\' && unit != '*' && unit != 0;
@@ -123,6 +152,8 @@ template <class Read>
             return escaped != 0 && escaped == unit ? mask + 2 : nullptr;
         }
         default:
+            if (const WChar* end = RangeSetEnd<Read>(mask))
+                return RangeSetStep<Read>(mask, end, unit);
             return SetStep<Read>(mask, unit);
     }
 }
@@ -460,6 +491,55 @@ template <class Read>
     return text <= limit ? 1 : 0;
 }
 
+// Whether the first element of the mask, a plain unit or a range set,
+// rejects the first unit of the text. Most masks of a list fail there on most
+// names; answering that before the whole match sets up saves most of a call.
+template <class Read>
+[[gnu::always_inline]] inline bool FirstElementRejects(const WChar* text, const WChar* mask) {
+    const uint32_t element = Read::Unit(*mask);
+    const uint32_t unit = static_cast<uint16_t>(*text);
+    if (IsPlain(element)) return element != unit;
+    if (element != '[') return false;
+    const WChar* end = RangeSetEnd<Read>(mask);
+    return end != nullptr && RangeSetStep<Read>(mask, end, unit) == nullptr;
+}
+
+// A mask of one star and then plain units alone, such as "*.exe", the most
+// common kind: the text matches when it ends with those units. The answer,
+// or kGaveUp for any other mask, and when the text's length is not known
+// (end null): measuring the text would cost more than matching it.
+template <class Read>
+[[gnu::always_inline]] inline int32_t MatchStarSuffix(const WChar* text, const WChar* end,
+                                                      const WChar* mask) {
+    if (end == nullptr || Read::Unit(*mask) != '*') return kGaveUp;
+    const WChar* const suffix = mask + 1;
+    const WChar* at = suffix;
+    while (IsPlain(Read::Unit(*at))) ++at;
+    if (at == suffix || Read::Unit(*at) != 0) return kGaveUp;
+    const size_t length = static_cast<size_t>(at - suffix);
+    if (static_cast<size_t>(end - text) < length) return 0;
+    const WChar* tail = end - length;
+    for (size_t i = 0; i < length; ++i) {
+        if (Read::Unit(suffix[i]) != static_cast<uint16_t>(tail[i])) return 0;
+    }
+    return 1;
+}
+
+// The whole match: trying, and by segments when trying gives up.
+template <class Read>
+inline int32_t MatchInFull(const WChar* text, const WChar* end, const WChar* mask) {
+    const int32_t tried = MatchByTrying<Read>(text, end, mask);
+    return tried != kGaveUp ? tried : MatchBySegments<Read>(text, end, mask);
+}
+
+// The quick answers first, then the whole match.
+template <class Read>
+inline int32_t Match(const WChar* text, const WChar* end, const WChar* mask) {
+    if (FirstElementRejects<Read>(text, mask)) return 0;
+    const int32_t suffix = MatchStarSuffix<Read>(text, end, mask);
+    return suffix != kGaveUp ? suffix : MatchInFull<Read>(text, end, mask);
+}
+
 }  // namespace
 
 uint16_t RangeKey(uint32_t unit) {
@@ -474,14 +554,11 @@ int32_t InCharRange(uint32_t lower, uint32_t unit, uint32_t upper) {
 }
 
 int32_t MatchMask(const WChar* text, const WChar* mask) {
-    const int32_t tried = MatchByTrying<AsGiven>(text, nullptr, mask);
-    return tried != kGaveUp ? tried : MatchBySegments<AsGiven>(text, nullptr, mask);
+    return Match<AsGiven>(text, nullptr, mask);
 }
 
 int32_t MatchMaskUpperCased(const WChar* upperText, size_t length, const WChar* mask) {
-    const int32_t tried = MatchByTrying<UpperCased>(upperText, upperText + length, mask);
-    return tried != kGaveUp ? tried
-                            : MatchBySegments<UpperCased>(upperText, upperText + length, mask);
+    return Match<UpperCased>(upperText, upperText + length, mask);
 }
 
 int32_t MatchMaskBySegments(const WChar* text, const WChar* mask) {
