@@ -31,8 +31,8 @@
 // len(text) x len(segment) comparisons.
 //
 // Before either, two quick answers: a first element (a plain unit or a single
-// range) that rejects the first unit of the text, and a mask of one star and
-// plain units, which matches when the text ends with them.
+// range) that rejects the first unit of the text, and an extension mask
+// such as "*.exe", which matches when the text ends with its units.
 //
 // Neither recurses or allocates; both use a fixed amount of stack. A run of
 // stars before more mask acts as one star; a run of two or more stars at the
@@ -504,14 +504,17 @@ template <class Read>
     return end != nullptr && RangeSetStep<Read>(mask, end, unit) == nullptr;
 }
 
-// A mask of one star and then plain units alone, such as "*.exe", the most
-// common kind: the text matches when it ends with those units. The answer,
-// or kGaveUp for any other mask, and when the text's length is not known
-// (end null): measuring the text would cost more than matching it.
+// A mask that starts with a star: when it is an extension mask, "*." and
+// plain units alone such as "*.exe", the most common kind, the text matches
+// when it ends with the units after the star. The answer, or kGaveUp for any
+// other mask, and when the text's length is not known (end null): measuring
+// the text would cost more than matching it. Only masks that go on with "."
+// are scanned for the rest, so that other masks with a leading star, which
+// mostly hold more stars, pay nothing for the scan.
 template <class Read>
 [[gnu::always_inline]] inline int32_t MatchStarSuffix(const WChar* text, const WChar* end,
                                                       const WChar* mask) {
-    if (end == nullptr || Read::Unit(*mask) != '*') return kGaveUp;
+    if (end == nullptr || Read::Unit(mask[1]) != '.') return kGaveUp;
     const WChar* const suffix = mask + 1;
     const WChar* at = suffix;
     while (IsPlain(Read::Unit(*at))) ++at;
@@ -535,9 +538,13 @@ inline int32_t MatchInFull(const WChar* text, const WChar* end, const WChar* mas
 // The quick answers first, then the whole match.
 template <class Read>
 inline int32_t Match(const WChar* text, const WChar* end, const WChar* mask) {
-    if (FirstElementRejects<Read>(text, mask)) return 0;
-    const int32_t suffix = MatchStarSuffix<Read>(text, end, mask);
-    return suffix != kGaveUp ? suffix : MatchInFull<Read>(text, end, mask);
+    if (Read::Unit(*mask) == '*') {
+        const int32_t suffix = MatchStarSuffix<Read>(text, end, mask);
+        if (suffix != kGaveUp) return suffix;
+    } else if (FirstElementRejects<Read>(text, mask)) {
+        return 0;
+    }
+    return MatchInFull<Read>(text, end, mask);
 }
 
 }  // namespace

@@ -346,6 +346,12 @@ TEST(MatchMaskUpperCased, AnswersOfStarSuffixesAndLeadingRanges) {
         {WTXT("EXE"), WTXT("*.exe"), 0},
         {WTXT(""), WTXT("*.exe"), 0},
         {WTXT("SETUP.EXF"), WTXT("*.exe"), 0},
+        {WTXT("SETUPXEXE"), WTXT("*.exe"), 0},
+        {WTXT("A."), WTXT("*."), 1},
+        {WTXT("A"), WTXT("*."), 0},
+        {WTXT("A.EXE"), WTXT("*.e?e"), 1},
+        {WTXT("A.EXE.TXT"), WTXT("*.exe*"), 1},
+        {WTXT("A.EXE"), WTXT("*.[d-f]xe"), 1},
         {WTXT("B1"), WTXT("[a-c]?"), 1},
         {WTXT("D1"), WTXT("[a-c]?"), 0},
         {WTXT("D"), WTXT("[!a-c]"), 1},
@@ -363,8 +369,8 @@ TEST(MatchMaskUpperCased, AnswersOfStarSuffixesAndLeadingRanges) {
     }
     // A text shorter than the suffix, right after units that would complete
     // it: the comparison must not reach before the text.
-    const WString units = WTXT("EXE");
-    EXPECT_EQ(MatchMaskUpperCased(units.c_str() + 1, 2, WTXT("*exe")), 0);
+    const WString units = WTXT(".EXE");
+    EXPECT_EQ(MatchMaskUpperCased(units.c_str() + 1, 3, WTXT("*.exe")), 0);
 }
 
 // ---------------------------------------------------------------------------
