@@ -43,11 +43,17 @@ namespace {
 
 // How mask units are read: as they are, or upper-cased one by one as
 // WideUpper would upper-case the mask, so that no upper-cased copy is needed.
+// kQuickAnswers: whether the quick answers below (a single range set, a
+// rejected first element, an extension mask) are tried before the whole
+// match. They pay for the plug-in's call, which knows the text's length;
+// MatchMask measured slower with them on typical masks, so it goes without.
 struct AsGiven {
     static uint32_t Unit(WChar c) { return static_cast<uint16_t>(c); }
+    static constexpr bool kQuickAnswers = false;
 };
 struct UpperCased {
     static uint32_t Unit(WChar c) { return static_cast<uint16_t>(WideUnitUpper(c)); }
+    static constexpr bool kQuickAnswers = true;
 };
 
 // The mask just past the set whose "[" is at open, or null when the mask
@@ -152,8 +158,10 @@ template <class Read>
             return escaped != 0 && escaped == unit ? mask + 2 : nullptr;
         }
         default:
-            if (const WChar* end = RangeSetEnd<Read>(mask))
-                return RangeSetStep<Read>(mask, end, unit);
+            if (Read::kQuickAnswers) {
+                if (const WChar* end = RangeSetEnd<Read>(mask))
+                    return RangeSetStep<Read>(mask, end, unit);
+            }
             return SetStep<Read>(mask, unit);
     }
 }
@@ -538,6 +546,7 @@ inline int32_t MatchInFull(const WChar* text, const WChar* end, const WChar* mas
 // The quick answers first, then the whole match.
 template <class Read>
 inline int32_t Match(const WChar* text, const WChar* end, const WChar* mask) {
+    if (!Read::kQuickAnswers) return MatchInFull<Read>(text, end, mask);
     if (Read::Unit(*mask) == '*') {
         const int32_t suffix = MatchStarSuffix<Read>(text, end, mask);
         if (suffix != kGaveUp) return suffix;
