@@ -499,17 +499,19 @@ template <class Read>
     return text <= limit ? 1 : 0;
 }
 
-// Whether the first element of the mask, a plain unit or a range set,
-// rejects the first unit of the text. Most masks of a list fail there on most
-// names; answering that before the whole match sets up saves most of a call.
+// The first element of the mask, a plain unit or a range set, against the
+// first unit of the text: the mask after it when it accepts the unit, null
+// when it rejects it, and mask itself for any other element. Most masks of a
+// list fail there on most names; answering that before the whole match sets
+// up saves most of a call.
 template <class Read>
-[[gnu::always_inline]] inline bool FirstElementRejects(const WChar* text, const WChar* mask) {
+[[gnu::always_inline]] inline const WChar* FirstElementStep(const WChar* text, const WChar* mask) {
     const uint32_t element = Read::Unit(*mask);
     const uint32_t unit = static_cast<uint16_t>(*text);
-    if (IsPlain(element)) return element != unit;
-    if (element != '[') return false;
+    if (IsPlain(element)) return element == unit ? mask + 1 : nullptr;
+    if (element != '[') return mask;
     const WChar* end = RangeSetEnd<Read>(mask);
-    return end != nullptr && RangeSetStep<Read>(mask, end, unit) == nullptr;
+    return end != nullptr ? RangeSetStep<Read>(mask, end, unit) : mask;
 }
 
 // A mask that starts with a star: when it is an extension mask, "*." and
@@ -547,11 +549,19 @@ inline int32_t MatchInFull(const WChar* text, const WChar* end, const WChar* mas
 template <class Read>
 inline int32_t Match(const WChar* text, const WChar* end, const WChar* mask) {
     if (!Read::kQuickAnswers) return MatchInFull<Read>(text, end, mask);
+    if (Read::Unit(*mask) != '*') {
+        const WChar* next = FirstElementStep<Read>(text, mask);
+        if (next == nullptr) return 0;
+        // An accepted element took the text's first unit, which the rest of
+        // the mask matches against the rest of the text.
+        if (next != mask) {
+            ++text;
+            mask = next;
+        }
+    }
     if (Read::Unit(*mask) == '*') {
         const int32_t suffix = MatchStarSuffix<Read>(text, end, mask);
         if (suffix != kGaveUp) return suffix;
-    } else if (FirstElementRejects<Read>(text, mask)) {
-        return 0;
     }
     return MatchInFull<Read>(text, end, mask);
 }
