@@ -30,9 +30,11 @@
 // every unit once. Longer segments stay with trying each place, at most
 // len(text) x len(segment) comparisons.
 //
-// Before either, two quick answers: a first element (a plain unit or a single
-// range) that rejects the first unit of the text, and an extension mask
-// such as "*.exe", which matches when the text ends with its units.
+// Before either, where the text's length is known (the upper-casing call),
+// two quick answers: a first element (a plain unit or a single range) is
+// tested once, answering 0 when it rejects the first unit of the text; and
+// an extension mask such as "*.exe", there or after that first element,
+// matches when the text ends with its units.
 //
 // Neither recurses or allocates; both use a fixed amount of stack. A run of
 // stars before more mask acts as one star; a run of two or more stars at the
