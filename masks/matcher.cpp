@@ -30,6 +30,12 @@
 // every unit once. Longer segments stay with trying each place, at most
 // len(text) x len(segment) comparisons.
 //
+// Before either, where the text's length is known (the upper-casing call),
+// two quick answers: a first element (a plain unit or a single range) is
+// tested once, answering 0 when it rejects the first unit of the text; and
+// an extension mask such as "*.exe", there or after that first element,
+// matches when the text ends with its units.
+//
 // Neither recurses or allocates; both use a fixed amount of stack. A run of
 // stars before more mask acts as one star; a run of two or more stars at the
 // end of the mask needs at least one more code unit, as each of its stars
@@ -39,11 +45,17 @@ namespace {
 
 // How mask units are read: as they are, or upper-cased one by one as
 // WideUpper would upper-case the mask, so that no upper-cased copy is needed.
+// kQuickAnswers: whether the quick answers below (a single range set, a
+// rejected first element, an extension mask) are tried before the whole
+// match. They pay for the plug-in's call, which knows the text's length;
+// MatchMask measured slower with them on typical masks, so it goes without.
 struct AsGiven {
     static uint32_t Unit(WChar c) { return static_cast<uint16_t>(c); }
+    static constexpr bool kQuickAnswers = false;
 };
 struct UpperCased {
     static uint32_t Unit(WChar c) { return static_cast<uint16_t>(WideUnitUpper(c)); }
+    static constexpr bool kQuickAnswers = true;
 };
 
 // The mask just past the set whose "[" is at open, or null when the mask
@@ -106,6 +118,31 @@ const WChar* SetStep(const WChar* open, uint32_t unit) {
     return (negated ? any : holds) ? at + 1 : nullptr;
 }
 
+// The most common set, one range such as "[a-c]" or "[!a-c]": the mask just
+// past it, or null for any other set. Each unit is read only after the one
+// before it was found not to end the mask.
+template <class Read>
+inline const WChar* RangeSetEnd(const WChar* open) {
+    const WChar* at = open + 1;
+    if (Read::Unit(*at) == '!') ++at;
+    const uint32_t lower = Read::Unit(at[0]);
+    if (lower == 0 || lower == ']' || lower == '-' || lower == '\\') return nullptr;
+    if (Read::Unit(at[1]) != '-' || Read::Unit(at[2]) == 0 || Read::Unit(at[3]) != ']') {
+        return nullptr;
+    }
+    return at + 4;
+}
+
+// The range set from open to end (as RangeSetEnd found it) against one code
+// unit: SetStep's answer, without its loop.
+template <class Read>
+inline const WChar* RangeSetStep(const WChar* open, const WChar* end, uint32_t unit) {
+    const uint32_t lower = Read::Unit(end[-4]);
+    const bool hit = lower == unit || InCharRange(lower, unit, Read::Unit(end[-2])) != 0;
+    const bool negated = end - open == 6;
+    return unit != 0 && hit != negated ? end : nullptr;
+}
+
 // Whether a mask unit is an element of its own that requires itself.
 bool IsPlain(uint32_t unit) {
     return unit != '?' && unit != '[' && unit != '\\' && unit != '*' && unit != 0;
@@ -123,6 +160,10 @@ template <class Read>
             return escaped != 0 && escaped == unit ? mask + 2 : nullptr;
         }
         default:
+            if (Read::kQuickAnswers) {
+                if (const WChar* end = RangeSetEnd<Read>(mask))
+                    return RangeSetStep<Read>(mask, end, unit);
+            }
             return SetStep<Read>(mask, unit);
     }
 }
@@ -460,6 +501,73 @@ template <class Read>
     return text <= limit ? 1 : 0;
 }
 
+// The first element of the mask, a plain unit or a range set, against the
+// first unit of the text: the mask after it when it accepts the unit, null
+// when it rejects it, and mask itself for any other element. Most masks of a
+// list fail there on most names; answering that before the whole match sets
+// up saves most of a call.
+template <class Read>
+[[gnu::always_inline]] inline const WChar* FirstElementStep(const WChar* text, const WChar* mask) {
+    const uint32_t element = Read::Unit(*mask);
+    const uint32_t unit = static_cast<uint16_t>(*text);
+    if (IsPlain(element)) return element == unit ? mask + 1 : nullptr;
+    if (element != '[') return mask;
+    const WChar* end = RangeSetEnd<Read>(mask);
+    return end != nullptr ? RangeSetStep<Read>(mask, end, unit) : mask;
+}
+
+// A mask that starts with a star: when it is an extension mask, "*." and
+// plain units alone such as "*.exe", the most common kind, the text matches
+// when it ends with the units after the star. The answer, or kGaveUp for any
+// other mask, and when the text's length is not known (end null): measuring
+// the text would cost more than matching it. Only masks that go on with "."
+// are scanned for the rest, so that other masks with a leading star, which
+// mostly hold more stars, pay nothing for the scan.
+template <class Read>
+[[gnu::always_inline]] inline int32_t MatchStarSuffix(const WChar* text, const WChar* end,
+                                                      const WChar* mask) {
+    if (end == nullptr || Read::Unit(mask[1]) != '.') return kGaveUp;
+    const WChar* const suffix = mask + 1;
+    const WChar* at = suffix;
+    while (IsPlain(Read::Unit(*at))) ++at;
+    if (at == suffix || Read::Unit(*at) != 0) return kGaveUp;
+    const size_t length = static_cast<size_t>(at - suffix);
+    if (static_cast<size_t>(end - text) < length) return 0;
+    const WChar* tail = end - length;
+    for (size_t i = 0; i < length; ++i) {
+        if (Read::Unit(suffix[i]) != static_cast<uint16_t>(tail[i])) return 0;
+    }
+    return 1;
+}
+
+// The whole match: trying, and by segments when trying gives up.
+template <class Read>
+inline int32_t MatchInFull(const WChar* text, const WChar* end, const WChar* mask) {
+    const int32_t tried = MatchByTrying<Read>(text, end, mask);
+    return tried != kGaveUp ? tried : MatchBySegments<Read>(text, end, mask);
+}
+
+// The quick answers first, then the whole match.
+template <class Read>
+inline int32_t Match(const WChar* text, const WChar* end, const WChar* mask) {
+    if (!Read::kQuickAnswers) return MatchInFull<Read>(text, end, mask);
+    if (Read::Unit(*mask) != '*') {
+        const WChar* next = FirstElementStep<Read>(text, mask);
+        if (next == nullptr) return 0;
+        // An accepted element took the text's first unit, which the rest of
+        // the mask matches against the rest of the text.
+        if (next != mask) {
+            ++text;
+            mask = next;
+        }
+    }
+    if (Read::Unit(*mask) == '*') {
+        const int32_t suffix = MatchStarSuffix<Read>(text, end, mask);
+        if (suffix != kGaveUp) return suffix;
+    }
+    return MatchInFull<Read>(text, end, mask);
+}
+
 }  // namespace
 
 uint16_t RangeKey(uint32_t unit) {
@@ -474,14 +582,11 @@ int32_t InCharRange(uint32_t lower, uint32_t unit, uint32_t upper) {
 }
 
 int32_t MatchMask(const WChar* text, const WChar* mask) {
-    const int32_t tried = MatchByTrying<AsGiven>(text, nullptr, mask);
-    return tried != kGaveUp ? tried : MatchBySegments<AsGiven>(text, nullptr, mask);
+    return Match<AsGiven>(text, nullptr, mask);
 }
 
 int32_t MatchMaskUpperCased(const WChar* upperText, size_t length, const WChar* mask) {
-    const int32_t tried = MatchByTrying<UpperCased>(upperText, upperText + length, mask);
-    return tried != kGaveUp ? tried
-                            : MatchBySegments<UpperCased>(upperText, upperText + length, mask);
+    return Match<UpperCased>(upperText, upperText + length, mask);
 }
 
 int32_t MatchMaskBySegments(const WChar* text, const WChar* mask) {

@@ -308,6 +308,8 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{WTXT("d"), WTXT("[a-c-e]"), 1}, MatchCase{WTXT("c"), WTXT("[a-c]"), 1},
         MatchCase{WTXT("b"), WTXT("[c-a]"), 0}, MatchCase{WTXT("b"), WTXT("[-c]"), 0},
         MatchCase{WTXT("b"), WTXT("[!-c]"), 1}, MatchCase{WTXT("abc"), WTXT("abc[!-z]"), 0},
+        // A negated range accepts no end of text.
+        MatchCase{WTXT(""), WTXT("[!a-c]"), 0}, MatchCase{WTXT("ab"), WTXT("ab[!c-d]"), 0},
         // "\" and "]" right after "-" are upper bounds.
         MatchCase{WTXT("\\"), WTXT("[a-\\]"), 0}, MatchCase{WTXT("x"), WTXT("[a-]x]"), 1},
         MatchCase{WTXT("x"), WTXT("[x-]"), 0}, MatchCase{WTXT("a*c"), WTXT("a\\*c"), 1},
@@ -333,6 +335,43 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{WTXT("abc"), WTXT("*a*b**"), 1},
         // A surrogate pair is two code units.
         MatchCase{WTXT("\U0001F600"), WTXT("?"), 0}, MatchCase{WTXT("\U0001F600"), WTXT("??"), 1}));
+
+// The upper-casing call on masks it answers without the whole match: one star
+// and plain units after it, or a first element that rejects the first unit.
+TEST(MatchMaskUpperCased, AnswersOfStarSuffixesAndLeadingRanges) {
+    const MatchCase cases[] = {
+        {WTXT("SETUP.EXE"), WTXT("*.exe"), 1},
+        {WTXT("INVOICE.EXE.TXT"), WTXT("*.exe"), 0},
+        {WTXT(".EXE"), WTXT("*.exe"), 1},
+        {WTXT("EXE"), WTXT("*.exe"), 0},
+        {WTXT(""), WTXT("*.exe"), 0},
+        {WTXT("SETUP.EXF"), WTXT("*.exe"), 0},
+        {WTXT("SETUPXEXE"), WTXT("*.exe"), 0},
+        {WTXT("A."), WTXT("*."), 1},
+        {WTXT("A"), WTXT("*."), 0},
+        {WTXT("A.EXE"), WTXT("*.e?e"), 1},
+        {WTXT("A.EXE.TXT"), WTXT("*.exe*"), 1},
+        {WTXT("A.EXE"), WTXT("*.[d-f]xe"), 1},
+        {WTXT("B1"), WTXT("[a-c]?"), 1},
+        {WTXT("D1"), WTXT("[a-c]?"), 0},
+        {WTXT("D"), WTXT("[!a-c]"), 1},
+        {WTXT("B"), WTXT("[!a-c]"), 0},
+        {WTXT(""), WTXT("[!a-c]"), 0},
+        {WTXT("AB"), WTXT("ab[!c-d]"), 0},
+        {WTXT("ABX"), WTXT("ab[!c-d]"), 1},
+        {WTXT("X"), WTXT("x*"), 1},
+        {WTXT("Y"), WTXT("x*"), 0},
+    };
+    for (const MatchCase& c : cases) {
+        const WString text = c.text;
+        EXPECT_EQ(MatchMaskUpperCased(text.c_str(), text.size(), c.mask), c.answer)
+            << "text " << Describe(c.text) << " mask " << Describe(c.mask);
+    }
+    // A text shorter than the suffix, right after units that would complete
+    // it: the comparison must not reach before the text.
+    const WString units = WTXT(".EXE");
+    EXPECT_EQ(MatchMaskUpperCased(units.c_str() + 1, 3, WTXT("*.exe")), 0);
+}
 
 // ---------------------------------------------------------------------------
 // Range keys.
