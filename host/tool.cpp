@@ -58,6 +58,8 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
             if (i + 1 == arguments.size()) Refuse(option + " needs a value");
             *slot = arguments[++i];
         }
+        // An empty value names no file, and is refused as a missing one.
+        if ((*slot)->empty()) Refuse(option + " needs a value");
     }
     options.words.assign(arguments.begin() + static_cast<std::ptrdiff_t>(i), arguments.end());
     return options;
