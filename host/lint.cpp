@@ -24,9 +24,6 @@ namespace {
 // code units.
 constexpr size_t kJoinedTextLimit = 2047;
 
-const WChar kSwitch[] = WTXT("UseAVFilter");
-const WChar kTimeLimit[] = WTXT("QXMT_SE_TIME_LIMIT");
-
 // A text for a message: UTF-8, on one line, in double quotes.
 std::string Quoted(const WString& text) {
     return "\"" + EscapeText(ToUtf8(text), Escapes::kLineBreaks) + "\"";
@@ -420,8 +417,8 @@ void CheckLists(Reporter& reporter, ParamNode* top) {
 
 // --- Settings beside the lists ----------------------------------------------
 
-void CheckSwitch(Reporter& reporter, ParamNode* top) {
-    QxRef<ParamValue> value = Member(top, kSwitch);
+void CheckFilterSwitch(Reporter& reporter, ParamNode* top) {
+    QxRef<ParamValue> value = Member(top, kFilterSwitch);
     if (!value || value->GetKind() == VK_BOOL) return;
     std::string held = KindPhrase(value->GetKind());
     bool meantOff = false;
@@ -436,11 +433,11 @@ void CheckSwitch(Reporter& reporter, ParamNode* top) {
         meantOff =
             text == WTXT("FALSE") || text == WTXT("0") || text == WTXT("OFF") || text == WTXT("NO");
     }
-    reporter.Add(Severity::kError, "switch-not-bool", WTXT("\\UseAVFilter"),
+    reporter.Add(Severity::kError, "switch-not-bool", kFilterSwitchPath,
                  std::string("UseAVFilter holds ") + held +
                      ", not a boolean: the filter query answers \"on\" whatever it holds; write " +
                      (meantOff ? "false to switch the filter off" : "true or false"),
-                 kSwitch);
+                 kFilterSwitch);
 }
 
 // The values of the filter sections, nested ones included, that the settings
@@ -530,7 +527,7 @@ bool LintNeedsLocation(const WString& path, const WString& name, size_t depth) {
 
 std::vector<Finding> LintSettings(const LintedTree& settings) {
     Reporter reporter(settings);
-    CheckSwitch(reporter, settings.tree);
+    CheckFilterSwitch(reporter, settings.tree);
     CheckLists(reporter, settings.tree);
     CheckSentinels(reporter, settings.tree);
     return reporter.Take();
@@ -552,7 +549,7 @@ std::vector<Finding> LintUpdate(const LintedTree& update) {
                     at = name;
                     break;
                 }
-        reporter.Add(Severity::kError, "update-ignored", WTXT("\\QXMT_SE_TIME_LIMIT"), message, at);
+        reporter.Add(Severity::kError, "update-ignored", kTimeLimitPath, message, at);
     }
     CheckLists(reporter, update.tree);
     return reporter.Take();

@@ -8,8 +8,6 @@
 
 namespace {
 
-const WChar kTimeLimit[] = WTXT("QXMT_SE_TIME_LIMIT");
-
 // Why the value at path is not one of kind wanted; empty when it is.
 std::string Mismatch(const WString& path, int32_t found, ValueKind wanted) {
     if (found < 0) return ToUtf8(path) + " is absent";
@@ -87,7 +85,7 @@ std::vector<MaskMatch> MatchingMasks(ParamNode* tree, const WString& listPath,
 UpdateVerdict JudgeUpdate(ParamNode* newTree) {
     // The update reads "\QXMT_SE_TIME_LIMIT" as an integer with the default
     // 0, and replaces the settings only when that read gives another number.
-    const WString path = WString(WTXT("\\")) + kTimeLimit;
+    const WString path = kTimeLimitPath;
     const QxRef<ParamValue> value = ValueAtPath(newTree, path);
     const std::string name = ToUtf8(kTimeLimit);
     if (!value) return {false, "the tree has no " + name};

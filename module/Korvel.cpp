@@ -262,7 +262,7 @@ KORVEL_EXPORT int32_t KORVEL_CALL KVL_2E8F8919_8012_402f_84F5_A696F1248BC3(void*
         return 2;
     }
     ParamHelper update(newSettings);
-    if (update.GetIntValue(WTXT("\\QXMT_SE_TIME_LIMIT"), 0) == 0) return 2;
+    if (update.GetIntValue(kTimeLimitPath, 0) == 0) return 2;
     std::printf("---------- update settings ---------------------------\n");
     std::fflush(stdout);
     // The new node may be the stored node itself, or a node inside it (a
@@ -286,7 +286,7 @@ KORVEL_EXPORT int32_t KORVEL_CALL KVL_E5ABE356_7B64_4647_9955_4E543F844ACA(void*
     // Without settings access the filter is on, as for a missing setting.
     if (!settings) ReportNoSettings(WTXT("FilterQuery"));
     if (WideEqual(filterName, WTXT("AV_FILTER")) && settings) {
-        on = settings->GetBoolValue(WTXT("\\UseAVFilter"), true);
+        on = settings->GetBoolValue(kFilterSwitchPath, true);
     }
     *enabled = on ? 1 : 0;
     return 2;

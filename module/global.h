@@ -24,6 +24,14 @@ struct PluginInstance {
 constexpr int32_t kIntSentinel = 0x2D4E6547;
 inline constexpr WChar kStringSentinel[] = WTXT("-NeG");
 
+// The members at the top of the settings tree that the entry points read:
+// the filter switch, and in a new tree the time limit that makes an update
+// count. Each with the path that reads it.
+inline constexpr WChar kFilterSwitch[] = WTXT("UseAVFilter");
+inline constexpr WChar kFilterSwitchPath[] = WTXT("\\UseAVFilter");
+inline constexpr WChar kTimeLimit[] = WTXT("QXMT_SE_TIME_LIMIT");
+inline constexpr WChar kTimeLimitPath[] = WTXT("\\QXMT_SE_TIME_LIMIT");
+
 // A section or a key holds at most this many code units plus its terminator.
 constexpr size_t kSettingNamePartSize = 100;
 
