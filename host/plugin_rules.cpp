@@ -116,8 +116,8 @@ SettingTrace TraceSetting(ParamNode* tree, const WString& name, ValueKind kind) 
     }
     const WString section = name.substr(0, backslash);
     const WString key = name.substr(backslash + 1);
-    const bool topLevel = WideEqual(section.c_str(), WTXT("ROOT"));
-    trace.path = topLevel ? WTXT("\\") + key : WTXT("FILTER_LIST\\") + section + WTXT("\\") + key;
+    const bool topLevel = IsRootSection(section.c_str());
+    trace.path = SettingNamePath(section.c_str(), key.c_str());
 
     const QxRef<ParamValue> value = ValueAtPath(tree, trace.path);
     trace.kind = value ? value->GetKind() : -1;

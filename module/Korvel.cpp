@@ -106,8 +106,7 @@ SettingPath ResolveSettingName(const WChar* name, const GuardSite& badName) {
     if (!SplitSettingName(section, key, name)) {
         RaiseError(badName, kErrBadPath, name);
     }
-    if (WideEqual(section, WTXT("ROOT"))) return {MemberPath(key), true};
-    return {WString(WTXT("FILTER_LIST\\")) + section + WTXT("\\") + key, false};
+    return {SettingNamePath(section, key), IsRootSection(section)};
 }
 
 // The plan the three settings callbacks share. answer() receives the value

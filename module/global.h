@@ -7,6 +7,7 @@
 
 #include "params/paramhelper.h"
 #include "params/wide.h"
+#include "platform/wide_runtime.h"
 
 // What the create entry point hands to the host as the callbacks' context.
 struct PluginInstance {
@@ -34,6 +35,19 @@ inline constexpr WChar kTimeLimitPath[] = WTXT("\\QXMT_SE_TIME_LIMIT");
 
 // A section or a key holds at most this many code units plus its terminator.
 constexpr size_t kSettingNamePartSize = 100;
+
+// The section "ROOT" names the top of the tree; every other section lies in
+// FILTER_LIST.
+inline bool IsRootSection(const WChar* section) {
+    return WideEqual(section, WTXT("ROOT"));
+}
+
+// The path a setting name reads: \KEY for the section "ROOT", else
+// FILTER_LIST\SECTION\KEY.
+inline WString SettingNamePath(const WChar* section, const WChar* key) {
+    if (IsRootSection(section)) return WString(WTXT("\\")) + key;
+    return WString(WTXT("FILTER_LIST\\")) + section + WTXT("\\") + key;
+}
 
 // Splits SECTION\KEY at its first backslash; the key keeps any further
 // backslashes. Answers false, with both buffers empty, when the name has no
