@@ -19,7 +19,7 @@
 
 #include "bench/median_reporter.h"
 #include "bench/settings_tree.h"
-#include "host/plugin_loader.h"
+#include "host/plugin/plugin_loader.h"
 #include "masks/masklist.h"
 #include "masks/matcher.h"
 #include "module/korvel_plugin.h"

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "host/settings_file.h"
+#include "host/settings/settings_file.h"
 #include "params/qxcp.h"
 #include "params/qxref.h"
 #include "qxcp/qxcp_host.h"

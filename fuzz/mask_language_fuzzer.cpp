@@ -10,7 +10,7 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "masks/mask_language.h"
+#include "host/analysis/mask_language.h"
 #include "masks/matcher.h"
 #include "params/wide.h"
 #include "platform/wide_runtime.h"

@@ -18,12 +18,12 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "host/commands.h"
-#include "host/file_io.h"
-#include "host/plugin_host.h"
-#include "host/plugin_loader.h"
-#include "host/settings_file.h"
-#include "host/tool_errors.h"
+#include "host/cli/commands.h"
+#include "host/cli/tool_errors.h"
+#include "host/plugin/plugin_host.h"
+#include "host/plugin/plugin_loader.h"
+#include "host/settings/file_io.h"
+#include "host/settings/settings_file.h"
 #include "params/qxcp.h"
 #include "params/qxref.h"
 #include "qxcp/qxcp_host.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "host/settings_file.h"
+#include "host/settings/settings_file.h"
 #include "params/qxcp.h"
 #include "params/qxref.h"
 #include "platform/utf8.h"

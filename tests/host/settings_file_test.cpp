@@ -1,6 +1,6 @@
 // The settings-file loader: kinds and order of what it builds, and where and
 // why it refuses a file, with nothing left behind.
-#include "host/settings_file.h"
+#include "host/settings/settings_file.h"
 
 #include <gtest/gtest.h>
 

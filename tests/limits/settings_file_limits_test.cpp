@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "host/settings_file.h"
+#include "host/settings/settings_file.h"
 #include "params/qxcp.h"
 #include "params/qxref.h"
 #include "tests/support/library_test.h"

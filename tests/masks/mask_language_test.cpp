@@ -1,6 +1,6 @@
 // The analysis of what a mask matches, against the matcher itself: defects,
 // inclusion on chosen pairs, and on generated masks and names.
-#include "masks/mask_language.h"
+#include "host/analysis/mask_language.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/plugin_loader.h"
+#include "host/plugin/plugin_loader.h"
 #include "module/korvel_plugin.h"
 #include "params/qxcp.h"
 #include "params/qxref.h"

@@ -1,4 +1,4 @@
-#include "host/plugin_loader.h"
+#include "host/plugin/plugin_loader.h"
 
 #include <vector>
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "host/plugin_loader.h"
+#include "host/plugin/plugin_loader.h"
 #include "params/qxcp.h"
 #include "params/qxref.h"
 

@@ -1,17 +1,17 @@
-#include "host/tool.h"
+#include "host/cli/tool.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <utility>
 
-#include "host/command_table.h"
-#include "host/commands.h"
-#include "host/memory_reserve.h"
-#include "host/plugin_host.h"
-#include "host/plugin_loader.h"
-#include "host/settings_file.h"
-#include "host/tool_errors.h"
+#include "host/cli/command_table.h"
+#include "host/cli/commands.h"
+#include "host/cli/memory_reserve.h"
+#include "host/cli/tool_errors.h"
+#include "host/plugin/plugin_host.h"
+#include "host/plugin/plugin_loader.h"
+#include "host/settings/settings_file.h"
 #include "params/qxref.h"
 #include "qxcp/qxcp_host.h"
 

@@ -1,4 +1,4 @@
-#include "host/lint.h"
+#include "host/analysis/lint.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -8,8 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
-#include "host/plugin_rules.h"
-#include "masks/mask_language.h"
+#include "host/analysis/mask_language.h"
+#include "host/plugin/plugin_rules.h"
 #include "masks/masklist.h"
 #include "module/global.h"
 #include "params/paramhelper.h"

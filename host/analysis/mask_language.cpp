@@ -1,4 +1,4 @@
-#include "masks/mask_language.h"
+#include "host/analysis/mask_language.h"
 
 #include <algorithm>
 #include <deque>

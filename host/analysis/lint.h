@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/settings_file.h"
+#include "host/settings/settings_file.h"
 #include "params/qxcp.h"
 #include "params/wide.h"
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "host/command_table.h"
+#include "host/cli/command_table.h"
 
 int RunMatch(const Invocation& invocation, ToolContext& context, std::string& answer);
 int RunInclude(const Invocation& invocation, ToolContext& context, std::string& answer);

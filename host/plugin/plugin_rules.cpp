@@ -1,4 +1,4 @@
-#include "host/plugin_rules.h"
+#include "host/plugin/plugin_rules.h"
 
 #include "masks/matcher.h"
 #include "module/global.h"  // the setting-name limits and the presence sentinels

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "host/commands.h"
-#include "host/lint.h"
-#include "host/settings_file.h"
-#include "host/tool_errors.h"
+#include "host/analysis/lint.h"
+#include "host/cli/commands.h"
+#include "host/cli/tool_errors.h"
+#include "host/settings/settings_file.h"
 #include "params/qxref.h"
 
 namespace {

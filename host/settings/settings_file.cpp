@@ -1,4 +1,4 @@
-#include "host/settings_file.h"
+#include "host/settings/settings_file.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/file_io.h"
+#include "host/settings/file_io.h"
 #include "platform/utf8.h"
 
 std::string SettingsError::Describe() const {

@@ -2,7 +2,7 @@
 // the same tree, member for member and kind for kind.
 #pragma once
 
-#include "host/json.h"
+#include "host/settings/json.h"
 #include "params/qxcp.h"
 
 // The tree as the JSON object of a settings file. Integers of kind 4 and 5

@@ -1,4 +1,4 @@
-#include "host/command_table.h"
+#include "host/cli/command_table.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "host/commands.h"
-#include "host/tool_errors.h"
+#include "host/cli/commands.h"
+#include "host/cli/tool_errors.h"
 #include "platform/utf8.h"
 
 namespace {

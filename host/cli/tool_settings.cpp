@@ -1,5 +1,5 @@
-#include "host/example_settings.h"  // generated from examples/settings.json
-#include "host/settings_file.h"
+#include "host/cli/example_settings.h"  // generated from examples/settings.json
+#include "host/settings/settings_file.h"
 
 bool LoadToolSettings(const std::optional<std::string>& path, QXPAR::ValuesFactory* factory,
                       QxRef<ParamNode>& tree, SettingsError& error, SettingsLocations* locations) {

@@ -1,10 +1,10 @@
-#include "host/settings_export.h"
+#include "host/settings/settings_export.h"
 
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
-#include "host/tool_errors.h"
+#include "host/cli/tool_errors.h"
 #include "params/qxref.h"
 #include "platform/utf8.h"
 

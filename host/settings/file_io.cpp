@@ -1,9 +1,9 @@
-#include "host/file_io.h"
+#include "host/settings/file_io.h"
 
 #include <cerrno>
 #include <cstring>
 
-#include "host/tool_errors.h"
+#include "host/cli/tool_errors.h"
 
 #ifdef _WIN32
 #include <fcntl.h>

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "host/file_io.h"
-#include "host/tool.h"
-#include "host/tool_errors.h"
+#include "host/cli/tool.h"
+#include "host/cli/tool_errors.h"
+#include "host/settings/file_io.h"
 
 #ifdef _WIN32
 #include "platform/utf8.h"

@@ -1,4 +1,4 @@
-#include "host/tool_errors.h"
+#include "host/cli/tool_errors.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
-#include "host/plugin_host.h"
+#include "host/plugin/plugin_host.h"
 
 #include <utility>
 
-#include "host/tool_errors.h"
+#include "host/cli/tool_errors.h"
 #include "platform/utf8.h"
 
 namespace {

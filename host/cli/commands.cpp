@@ -1,4 +1,4 @@
-#include "host/commands.h"
+#include "host/cli/commands.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,13 +9,13 @@
 #include <optional>
 #include <sstream>
 
-#include "host/file_io.h"
-#include "host/mask_language.h"  // generated from README.md
-#include "host/memory_reserve.h"
-#include "host/plugin_rules.h"
-#include "host/settings_export.h"
-#include "host/settings_file.h"
-#include "host/tool_errors.h"
+#include "host/cli/mask_language_help.h"  // generated from README.md
+#include "host/cli/memory_reserve.h"
+#include "host/cli/tool_errors.h"
+#include "host/plugin/plugin_rules.h"
+#include "host/settings/file_io.h"
+#include "host/settings/settings_export.h"
+#include "host/settings/settings_file.h"
 #include "masks/masklist.h"
 #include "masks/matcher.h"
 #include "params/paramhelper.h"

@@ -1,4 +1,4 @@
-#include "host/memory_reserve.h"
+#include "host/cli/memory_reserve.h"
 
 #include <cstddef>
 #include <new>

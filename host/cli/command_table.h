@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "host/json.h"
-#include "host/plugin_host.h"
-#include "host/plugin_loader.h"
+#include "host/plugin/plugin_host.h"
+#include "host/plugin/plugin_loader.h"
+#include "host/settings/json.h"
 #include "params/qxcp.h"
 
 // What must be set up before a command's handler runs.
