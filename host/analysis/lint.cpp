@@ -6,6 +6,8 @@
 #include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <unordered_map>
 #include <utility>
 
 #include "host/analysis/mask_language.h"
@@ -324,45 +326,321 @@ void CheckMask(Reporter& reporter, const Mask& mask, const MaskLanguage& languag
                          "splitting that text at \";\" sees two masks");
 }
 
-// Duplicates and shadowing within one list.
-void CheckMaskPairs(Reporter& reporter, const std::vector<Mask>& masks,
-                    const std::vector<MaskLanguage>& languages) {
-    std::map<WString, size_t> firstWithText;
-    std::vector<bool> duplicate(masks.size(), false);
-    for (size_t i = 0; i < masks.size(); ++i) {
-        const auto [earlier, isNew] = firstWithText.emplace(masks[i].compared, i);
-        if (isNew) continue;
-        duplicate[i] = true;
-        reporter.Add(Severity::kWarning, "mask-duplicate", masks[i].path,
-                     MaskSubject(masks[i]) + " is the same after upper-casing as " +
-                         MaskSubject(masks[earlier->second]) + ": it changes no answer",
-                     masks[i].path, masks[earlier->second].path);
-    }
-    for (size_t b = 0; b < masks.size(); ++b) {
-        if (duplicate[b] || languages[b].matchesNothing()) continue;
-        for (size_t a = 0; a < masks.size(); ++a) {
-            if (a == b || duplicate[a] || languages[a].matchesNothing() ||
-                masks[a].compared == masks[b].compared)
-                continue;
-            if (LanguageIncluded(languages[b], languages[a]) != Inclusion::kIncluded) continue;
-            // Of two masks that match the same names, the later one is reported.
-            if (a > b && LanguageIncluded(languages[a], languages[b]) == Inclusion::kIncluded)
-                continue;
-            reporter.Add(Severity::kWarning, "mask-shadowed", masks[b].path,
-                         "every name that " + MaskSubject(masks[b]) + " matches is matched by " +
-                             MaskSubject(masks[a]) + " too: it changes no answer",
-                         masks[b].path, masks[a].path);
-            break;
+// One list's masks as the pair analysis sees them.
+struct MaskList {
+    bool include = true;
+    std::vector<Mask> masks;
+    std::vector<MaskLanguage> languages;
+    std::vector<bool> duplicate;   // the same after upper-casing as an earlier mask
+    std::vector<bool> matchesAll;  // every name of at least one code unit
+
+    const char* Word() const { return include ? "include list" : "exclude list"; }
+    // A mask that pairs are worth comparing with.
+    bool Paired(size_t i) const { return !duplicate[i] && !languages[i].matchesNothing(); }
+};
+
+// The longest start and end of what a mask forces that the index keys by.
+constexpr size_t kIndexKeyUnits = 8;
+
+// The masks of a list by what they force at their ends. An outer mask holds
+// every name of an inner one only when the units it forces at its start
+// begin those the inner one forces there, and the units it forces at its
+// end end those the inner one forces there: anything else lets the inner
+// mask match a name that the outer one does not. Keyed by the first and last
+// kIndexKeyUnits of each, so that an inner mask finds its possible outer
+// masks in a few lookups.
+class ForcedEndsIndex {
+  public:
+    explicit ForcedEndsIndex(const MaskList& list) {
+        for (size_t i = 0; i < list.masks.size(); ++i) {
+            if (!list.Paired(i)) continue;
+            const MaskLanguage& language = list.languages[i];
+            byPrefix_[Start(language.forcedPrefix())][End(language.forcedSuffix())].push_back(i);
         }
+    }
+
+    // The masks that may hold every name of inner, in the list's order.
+    std::vector<size_t> Outers(const MaskLanguage& inner) const {
+        std::vector<size_t> outers;
+        const WString& prefix = inner.forcedPrefix();
+        const WString& suffix = inner.forcedSuffix();
+        for (size_t start = 0; start <= std::min(prefix.size(), kIndexKeyUnits); ++start) {
+            const auto bySuffix = byPrefix_.find(prefix.substr(0, start));
+            if (bySuffix == byPrefix_.end()) continue;
+            for (size_t end = 0; end <= std::min(suffix.size(), kIndexKeyUnits); ++end) {
+                const auto found = bySuffix->second.find(suffix.substr(suffix.size() - end));
+                if (found != bySuffix->second.end())
+                    outers.insert(outers.end(), found->second.begin(), found->second.end());
+            }
+        }
+        std::sort(outers.begin(), outers.end());
+        return outers;
+    }
+
+  private:
+    static WString Start(const WString& forced) { return forced.substr(0, kIndexKeyUnits); }
+    static WString End(const WString& forced) {
+        return forced.substr(forced.size() - std::min(forced.size(), kIndexKeyUnits));
+    }
+
+    std::unordered_map<WString, std::unordered_map<WString, std::vector<size_t>>> byPrefix_;
+};
+
+// The work of the mask analysis of one tree, within a total bound, and what
+// it could not decide: a pair too costly on its own, or every decision once
+// the total is spent.
+class PairWork {
+  public:
+    PairWork(const LintOptions& options)
+        : left_(options.workBound), allPairs_(options.allPairs), bound_(options.workBound) {}
+
+    bool allPairs() const { return allPairs_; }
+    bool exhausted() const { return exhausted_; }
+
+    // Runs one decision, decide(budget, spent), with its own bound or what
+    // is left of the total when that is less, and takes its work off.
+    template <class Decide>
+    auto Run(Decide&& decide) {
+        const size_t budget = std::min(kInclusionBudget, left_);
+        size_t spent = 0;
+        const auto answer = decide(budget, &spent);
+        left_ -= std::min(spent, left_);
+        if (budget < kInclusionBudget && spent >= budget) exhausted_ = true;
+        return answer;
+    }
+    // Work done outside the decisions, as listing the candidates of a mask.
+    bool Charge(size_t units) {
+        if (units > left_) {
+            left_ = 0;
+            exhausted_ = true;
+            return false;
+        }
+        left_ -= units;
+        return true;
+    }
+
+    // What went undecided, for the note at the end.
+    size_t undecidedShadowed[2] = {0, 0};  // by list: exclude, include
+    size_t undecidedAll[2] = {0, 0};
+    size_t undecidedOverlap = 0;
+    size_t bound() const { return bound_; }
+
+  private:
+    size_t left_;
+    bool allPairs_;
+    size_t bound_;
+    bool exhausted_ = false;
+};
+
+// The masks of a list, in its order, that the analysis compares with each
+// mask of another list or of the same one.
+std::vector<size_t> AllMasks(const MaskList& list) {
+    std::vector<size_t> all;
+    for (size_t i = 0; i < list.masks.size(); ++i)
+        if (list.Paired(i)) all.push_back(i);
+    return all;
+}
+
+// Duplicates within one list.
+void CheckDuplicates(Reporter& reporter, MaskList& list) {
+    std::map<WString, size_t> firstWithText;
+    list.duplicate.assign(list.masks.size(), false);
+    for (size_t i = 0; i < list.masks.size(); ++i) {
+        const auto [earlier, isNew] = firstWithText.emplace(list.masks[i].compared, i);
+        if (isNew) continue;
+        list.duplicate[i] = true;
+        const Mask& first = list.masks[earlier->second];
+        reporter.Add(Severity::kWarning, "mask-duplicate", list.masks[i].path,
+                     MaskSubject(list.masks[i]) + " is the same after upper-casing as " +
+                         MaskSubject(first) + ": it changes no answer",
+                     list.masks[i].path, first.path);
     }
 }
 
+// Masks that match every name: all of them pass the list.
+void CheckMatchesAll(Reporter& reporter, MaskList& list, PairWork& work) {
+    list.matchesAll.assign(list.masks.size(), false);
+    for (size_t i = 0; i < list.masks.size(); ++i) {
+        if (!list.Paired(i)) continue;
+        if (work.exhausted()) {
+            ++work.undecidedAll[list.include];
+            continue;
+        }
+        const Inclusion every = work.Run([&](size_t budget, size_t* spent) {
+            return EveryNameIncluded(list.languages[i], nullptr, budget, spent);
+        });
+        if (every == Inclusion::kUndecided) ++work.undecidedAll[list.include];
+        if (every != Inclusion::kIncluded) continue;
+        list.matchesAll[i] = true;
+        const Mask& mask = list.masks[i];
+        if (list.include)
+            reporter.Add(Severity::kNote, "mask-includes-all", mask.path,
+                         MaskSubject(mask) +
+                             " matches every file name: every name is included, and the other "
+                             "masks of the include list change no answer");
+        else
+            reporter.Add(Severity::kWarning, "mask-excludes-all", mask.path,
+                         MaskSubject(mask) +
+                             " matches every file name: every name is excluded, so no mail "
+                             "attachment is scanned");
+    }
+}
+
+// Shadowing within one list: a mask all of whose names an earlier or later
+// mask matches changes no answer.
+void CheckShadowed(Reporter& reporter, const MaskList& list, PairWork& work) {
+    const std::vector<MaskLanguage>& languages = list.languages;
+    std::optional<ForcedEndsIndex> index;
+    std::vector<size_t> all;
+    if (work.allPairs())
+        all = AllMasks(list);
+    else
+        index.emplace(list);
+    for (size_t b = 0; b < list.masks.size(); ++b) {
+        if (!list.Paired(b)) continue;
+        if (work.exhausted()) {
+            ++work.undecidedShadowed[list.include];
+            continue;
+        }
+        const std::vector<size_t> outers = index ? index->Outers(languages[b]) : all;
+        if (!work.Charge(outers.size())) {
+            ++work.undecidedShadowed[list.include];
+            continue;
+        }
+        bool undecided = false;
+        bool shadowed = false;
+        for (size_t a : outers) {
+            if (a == b) continue;
+            const Inclusion held = work.Run([&](size_t budget, size_t* spent) {
+                return LanguageIncluded(languages[b], languages[a], nullptr, budget, spent);
+            });
+            if (held == Inclusion::kUndecided) undecided = true;
+            if (work.exhausted()) break;
+            if (held != Inclusion::kIncluded) continue;
+            // Of two masks that match the same names, the later one is reported.
+            if (a > b && work.Run([&](size_t budget, size_t* spent) {
+                    return LanguageIncluded(languages[a], languages[b], nullptr, budget, spent);
+                }) == Inclusion::kIncluded)
+                continue;
+            reporter.Add(Severity::kWarning, "mask-shadowed", list.masks[b].path,
+                         "every name that " + MaskSubject(list.masks[b]) +
+                             " matches is matched by " + MaskSubject(list.masks[a]) +
+                             " too: it changes no answer",
+                         list.masks[b].path, list.masks[a].path);
+            shadowed = true;
+            break;
+        }
+        if (!shadowed && (undecided || work.exhausted())) ++work.undecidedShadowed[list.include];
+    }
+}
+
+// Names that both lists match: per mask of the exclude list, the first mask
+// of the include list that shares a name with it. A mask that excludes
+// every name has its own finding.
+void CheckOverlap(Reporter& reporter, const MaskList& include, const MaskList& exclude,
+                  PairWork& work) {
+    // Masks of both lists share names only when what they force at their
+    // last unit agrees; masks that force none there meet every other.
+    std::unordered_map<WChar, std::vector<size_t>> byLastUnit;
+    std::vector<size_t> noLastUnit;
+    const std::vector<size_t> all = AllMasks(include);
+    for (size_t i : all) {
+        const WString& suffix = include.languages[i].forcedSuffix();
+        (suffix.empty() ? noLastUnit : byLastUnit[suffix.back()]).push_back(i);
+    }
+    for (size_t e = 0; e < exclude.masks.size(); ++e) {
+        if (!exclude.Paired(e) || exclude.matchesAll[e]) continue;
+        if (work.exhausted()) {
+            ++work.undecidedOverlap;
+            continue;
+        }
+        const MaskLanguage& excluded = exclude.languages[e];
+        std::vector<size_t> candidates;
+        if (work.allPairs() || excluded.forcedSuffix().empty()) {
+            candidates = all;
+        } else {
+            candidates = noLastUnit;
+            const auto found = byLastUnit.find(excluded.forcedSuffix().back());
+            if (found != byLastUnit.end())
+                candidates.insert(candidates.end(), found->second.begin(), found->second.end());
+            std::sort(candidates.begin(), candidates.end());
+        }
+        if (!work.Charge(candidates.size())) {
+            ++work.undecidedOverlap;
+            continue;
+        }
+        bool undecided = false;
+        bool shared = false;
+        for (size_t i : candidates) {
+            WString witness;
+            const Overlap overlap = work.Run([&](size_t budget, size_t* spent) {
+                return LanguagesOverlap(excluded, include.languages[i], &witness, budget, spent);
+            });
+            if (overlap == Overlap::kUndecided) undecided = true;
+            if (work.exhausted()) break;
+            if (overlap != Overlap::kOverlap) continue;
+            const Mask& ex = exclude.masks[e];
+            const Mask& in = include.masks[i];
+            const std::string both =
+                ex.compared == in.compared
+                    ? MaskSubject(ex) + " of the exclude list is in the include list too, as " +
+                          MaskSubject(in) + ": the names it matches, such as " + Quoted(witness) +
+                          ","
+                    : "names such as " + Quoted(witness) + " are matched by " + MaskSubject(ex) +
+                          " of the exclude list and by " + MaskSubject(in) +
+                          " of the include list: they";
+            reporter.Add(Severity::kNote, "lists-overlap", ex.path,
+                         both +
+                             " are both included and excluded, and the host decides what "
+                             "such a name gets",
+                         ex.path, in.path);
+            shared = true;
+            break;
+        }
+        if (!shared && (undecided || work.exhausted())) ++work.undecidedOverlap;
+    }
+}
+
+// The note on what the mask analysis did not decide, when there is any.
+void ReportUndecided(Reporter& reporter, const PairWork& work) {
+    std::vector<std::string> open;
+    auto masks = [](size_t count) {
+        return std::to_string(count) + (count == 1 ? " mask" : " masks");
+    };
+    for (const bool include : {true, false}) {
+        const char* list = include ? "include list" : "exclude list";
+        if (const size_t count = work.undecidedShadowed[include])
+            open.push_back("whether " + masks(count) + " of the " + list +
+                           " are shadowed by another");
+        if (const size_t count = work.undecidedAll[include])
+            open.push_back("whether " + masks(count) + " of the " + list +
+                           " match every file name");
+    }
+    if (work.undecidedOverlap)
+        open.push_back("whether " + masks(work.undecidedOverlap) +
+                       " of the exclude list share names with the include list");
+    if (open.empty()) return;
+    std::string message = "the analysis of the masks did not decide ";
+    for (size_t i = 0; i < open.size(); ++i)
+        message += (i == 0 ? "" : i + 1 == open.size() ? ", nor " : ", ") + open[i];
+    message += work.exhausted()
+                   ? ": it stopped at its bound of " + std::to_string(work.bound()) +
+                         " units of work, and those masks draw no finding of that kind"
+                   : ": some of their pairs cost more to compare than the bound of one pair, "
+                     "and those masks draw no finding of that kind";
+    reporter.Add(Severity::kNote, "analysis-incomplete", WString(), message);
+}
+
 // The checks of the two lists, for a tree of settings or of an update.
-void CheckLists(Reporter& reporter, ParamNode* top) {
+void CheckLists(Reporter& reporter, ParamNode* top, const LintOptions& options) {
+    MaskList lists[2];
+    bool read[2] = {false, false};
     for (const WString* which : {&IncludeListPath(), &ExcludeListPath()}) {
         const WString& listPath = *which;
         const bool include = which == &IncludeListPath();
-        const char* listWord = include ? "include list" : "exclude list";
+        MaskList& list = lists[include ? 0 : 1];
+        list.include = include;
+        const char* listWord = list.Word();
         const char* effect = include ? "no file name is included" : "no file name is excluded";
         // The list's value as the plug-in's path resolution finds it.
         const QxRef<ParamValue> value = ValueAtPath(top, listPath);
@@ -379,8 +657,8 @@ void CheckLists(Reporter& reporter, ParamNode* top) {
             reporter.Add(Severity::kWarning, "list-missing", listPath, message, at);
             continue;
         }
-        ParamNode* list = AsNode(value.Get());
-        if (!list) {
+        ParamNode* node = AsNode(value.Get());
+        if (!node) {
             reporter.Add(Severity::kError, "list-not-a-node", listPath,
                          Shown(listPath) + " holds " + KindPhrase(value->GetKind()) +
                              ", not a node: the plug-in treats it as no " + listWord + ", so " +
@@ -388,9 +666,9 @@ void CheckLists(Reporter& reporter, ParamNode* top) {
                              "{\"Program\": \"*.exe\"}");
             continue;
         }
-        std::vector<Mask> masks;
-        for (const WString& name : Names(list)) {
-            QxRef<ParamValue> member = Member(list, name);
+        read[include ? 0 : 1] = true;
+        for (const WString& name : Names(node)) {
+            QxRef<ParamValue> member = Member(node, name);
             const WString path = Join(listPath, name);
             const ValueKind kind = member->GetKind();
             if (kind != VK_STRING) {
@@ -405,15 +683,19 @@ void CheckLists(Reporter& reporter, ParamNode* top) {
             }
             Mask mask{name, path, static_cast<StringValue*>(member.Get())->GetValue(), WString()};
             WideUpperCopy(mask.stored.c_str(), mask.compared);
-            masks.push_back(std::move(mask));
+            list.masks.push_back(std::move(mask));
         }
-        std::vector<MaskLanguage> languages;
-        for (const Mask& mask : masks) {
-            languages.emplace_back(mask.compared);
-            CheckMask(reporter, mask, languages.back());
+        for (const Mask& mask : list.masks) {
+            list.languages.emplace_back(mask.compared);
+            CheckMask(reporter, mask, list.languages.back());
         }
-        CheckMaskPairs(reporter, masks, languages);
+        CheckDuplicates(reporter, list);
     }
+    PairWork work(options);
+    for (MaskList& list : lists) CheckMatchesAll(reporter, list, work);
+    for (const MaskList& list : lists) CheckShadowed(reporter, list, work);
+    if (read[0] && read[1]) CheckOverlap(reporter, lists[0], lists[1], work);
+    ReportUndecided(reporter, work);
     ParamHelper helper(top);
     const size_t joined = JoinMaskLists(helper).size();
     if (joined > kJoinedTextLimit)
@@ -533,15 +815,15 @@ bool LintNeedsLocation(const WString& path, const WString& name, size_t depth) {
     return false;
 }
 
-std::vector<Finding> LintSettings(const LintedTree& settings) {
+std::vector<Finding> LintSettings(const LintedTree& settings, const LintOptions& options) {
     Reporter reporter(settings);
     CheckFilterSwitch(reporter, settings.tree);
-    CheckLists(reporter, settings.tree);
+    CheckLists(reporter, settings.tree, options);
     CheckSentinels(reporter, settings.tree);
     return reporter.Take();
 }
 
-std::vector<Finding> LintUpdate(const LintedTree& update) {
+std::vector<Finding> LintUpdate(const LintedTree& update, const LintOptions& options) {
     Reporter reporter(update);
     const UpdateVerdict verdict = JudgeUpdate(update.tree);
     if (!verdict.applied) {
@@ -559,7 +841,7 @@ std::vector<Finding> LintUpdate(const LintedTree& update) {
                 }
         reporter.Add(Severity::kError, "update-ignored", kTimeLimitPath, message, at);
     }
-    CheckLists(reporter, update.tree);
+    CheckLists(reporter, update.tree, options);
     return reporter.Take();
 }
 

@@ -43,13 +43,25 @@ struct LintedTree {
 // those of the members near the top and of the two lists.
 bool LintNeedsLocation(const WString& path, const WString& name, size_t depth);
 
+// The bound of all the work of the mask analysis of one tree, in the units
+// of LanguageIncluded: past it, one note says what was not decided.
+constexpr size_t kLintWorkBound = 300000000;
+
+struct LintOptions {
+    // Compare every pair of masks, not only those that the index of what
+    // masks force leaves: the same findings, slower; the reference that the
+    // index is measured and checked against.
+    bool allPairs = false;
+    size_t workBound = kLintWorkBound;
+};
+
 // The findings about a settings tree, in the order of the file (findings
 // without a position last).
-std::vector<Finding> LintSettings(const LintedTree& settings);
+std::vector<Finding> LintSettings(const LintedTree& settings, const LintOptions& options = {});
 
 // The findings about a tree given to update settings: whether the plug-in
 // applies it, and the same list checks as for the settings.
-std::vector<Finding> LintUpdate(const LintedTree& update);
+std::vector<Finding> LintUpdate(const LintedTree& update, const LintOptions& options = {});
 
 // "file:line:column: severity: message [code]" (without a position
 // "file: severity: ..."), and one JSON object on one line.

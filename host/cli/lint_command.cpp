@@ -35,10 +35,15 @@ int RunLint(const Invocation& invocation, ToolContext& context, std::string& ans
         context.settingsFile == std::string("-"))
         Refuse("--update and --settings cannot both read standard input");
 
+    const LintOptions options;
     std::vector<Finding> findings;
-    LintFile(context.settingsFile, false, context.factory, LintSettings, findings);
+    LintFile(
+        context.settingsFile, false, context.factory,
+        [&](const LintedTree& tree) { return LintSettings(tree, options); }, findings);
     if (update)
-        LintFile(invocation.flags.at("--update"), true, context.factory, LintUpdate, findings);
+        LintFile(
+            invocation.flags.at("--update"), true, context.factory,
+            [&](const LintedTree& tree) { return LintUpdate(tree, options); }, findings);
 
     bool anyError = false;
     for (const Finding& finding : findings) {

@@ -158,17 +158,25 @@ TEST_F(KorvelLint, EveryFindingOfATreeWithItsPositionSeverityAndCode) {
 }
 
 TEST_F(KorvelLint, CleanTreesHaveNoFindings) {
+    // The example excludes Office owner files whatever their extension, so
+    // some names are both included and excluded: its one note.
     const ProcessResult builtIn = Korvel({"lint"});
     EXPECT_EQ(builtIn.exitStatus, 0) << builtIn.err;
-    EXPECT_EQ(builtIn.out, "");
+    EXPECT_EQ(SplitLines(builtIn.out),
+              std::vector<std::string>{
+                  "built-in example:32:9: note: names such as \"~.EXE\" are matched by mask "
+                  "\"~*\" (member \"OfficeOwnerFile\") of the exclude list and by mask \"*.exe\" "
+                  "(member \"Program\") of the include list: they are both included and "
+                  "excluded, and the host decides what such a name gets [lists-overlap]"});
+    EXPECT_EQ(Korvel({"check", "~.EXE"}).out, "1\t1\t~.EXE\n");
     const ProcessResult shipped = Korvel({"--settings", KORVEL_EXAMPLE_SETTINGS, "lint"});
     EXPECT_EQ(shipped.exitStatus, 0) << shipped.err;
-    EXPECT_EQ(shipped.out, "");
+    EXPECT_EQ(shipped.out, KORVEL_EXAMPLE_SETTINGS + builtIn.out.substr(builtIn.out.find(':')));
     // Sets, ranges, escapes of special characters and masks that overlap
     // without one holding the other.
     const std::string realistic = WithIncludeList(
         R"("a": "*.do[ct]m", "b": "*.xl[st]m", "c": "*.[0-9][0-9][0-9]", "d": "report-??.pdf",
-           "e": "*.doc", "f": "[[]draft]*", "g": "[!~]*.tmp", "h": "*.tar.gz", "i": "*.tgz")",
+           "e": "*.doc", "f": "[[]draft]*.pdf", "g": "[!~]*.log", "h": "*.tar.gz", "i": "*.tgz")",
         R"("UseAVFilter": false, "QXMT_SE_TIME_LIMIT": 30, )");
     EXPECT_EQ(Findings(realistic, 0), std::vector<std::string>{});
 }
@@ -273,7 +281,7 @@ TEST_F(KorvelLint, UpdateFindingsAgreeWithTheUpdateRule) {
                   "{\"QXMT_SE_INCLUDE_LIST\": [], \"QXMT_SE_EXCLUDE_LIST\": {}}}}");
     const ProcessResult linted = Korvel({"lint", "--update=" + update});
     EXPECT_EQ(linted.exitStatus, 1);
-    EXPECT_EQ(linted.out.rfind(update + ":2:32: error: ", 0), 0u) << linted.out;
+    EXPECT_NE(linted.out.find(update + ":2:32: error: "), std::string::npos) << linted.out;
     EXPECT_NE(linted.out.find("[list-not-a-node]"), std::string::npos) << linted.out;
 }
 
