@@ -319,6 +319,11 @@ void CheckMask(Reporter& reporter, const Mask& mask, const MaskLanguage& languag
                          (IsBlank(mask.stored.front()) ? "start" : "end") +
                          " with one too; the blank is probably not meant");
     CheckLetterCase(reporter, mask, language);
+    if (mask.compared == WTXT("*.*"))
+        reporter.Add(Severity::kNote, "mask-star-dot-star", mask.path,
+                     MaskSubject(mask) +
+                         " matches only names that hold a dot (\"README\" is not matched); \"*\" "
+                         "matches every name");
     if (mask.stored.find(WTXT(';')) != WString::npos)
         reporter.Add(Severity::kNote, "mask-semicolon", mask.path,
                      MaskSubject(mask) +
@@ -707,27 +712,88 @@ void CheckLists(Reporter& reporter, ParamNode* top, const LintOptions& options) 
 
 // --- Settings beside the lists ----------------------------------------------
 
-void CheckFilterSwitch(Reporter& reporter, ParamNode* top) {
-    QxRef<ParamValue> value = Member(top, kFilterSwitch);
-    if (!value || value->GetKind() == VK_BOOL) return;
+// A member of the top node that is a near miss of the name wanted, there
+// in its stead: its name, and how it is near; none when the name itself is
+// there or nothing is near.
+struct TopNearMiss {
+    WString name;
+    const char* how = nullptr;
+};
+TopNearMiss FindTopNearMiss(ParamNode* top, const WString& wanted) {
+    if (!Member(top, wanted))
+        for (const WString& name : Names(top))
+            if (const char* how = NearMiss(name, wanted)) return {name, how};
+    return {};
+}
+
+std::string DidYouMean(const TopNearMiss& miss) {
+    return "; did you mean " + Quoted(miss.name) + " (" + miss.how + ")?";
+}
+
+// What a value of the switch says, as "0, kind 3 (32-bit integer)", and
+// whether it was probably meant to switch the filter off.
+std::string SwitchValue(ParamValue* value, bool& meantOff) {
     std::string held = KindPhrase(value->GetKind());
-    bool meantOff = false;
-    if (value->GetKind() == VK_INT) {
-        const int32_t number = static_cast<IntValue*>(value.Get())->GetValue();
+    meantOff = false;
+    if (value->GetKind() == VK_BOOL) {
+        meantOff = !static_cast<BoolValue*>(value)->GetValue();
+        held = std::string(meantOff ? "false" : "true") + ", " + held;
+    } else if (value->GetKind() == VK_INT) {
+        const int32_t number = static_cast<IntValue*>(value)->GetValue();
         held = std::to_string(number) + ", " + held;
         meantOff = number == 0;
     } else if (value->GetKind() == VK_STRING) {
-        WString text = static_cast<StringValue*>(value.Get())->GetValue();
+        WString text = static_cast<StringValue*>(value)->GetValue();
         held = Quoted(text) + ", " + held;
         WideUpper(text);
         meantOff =
             text == WTXT("FALSE") || text == WTXT("0") || text == WTXT("OFF") || text == WTXT("NO");
     }
+    return held;
+}
+
+void CheckFilterSwitch(Reporter& reporter, ParamNode* top) {
+    QxRef<ParamValue> value = Member(top, kFilterSwitch);
+    bool meantOff = false;
+    if (!value) {
+        // The switch in another spelling is not read: the filter stays on.
+        const TopNearMiss miss = FindTopNearMiss(top, kFilterSwitch);
+        if (!miss.how) return;
+        const std::string held = SwitchValue(Member(top, miss.name).Get(), meantOff);
+        reporter.Add(
+            meantOff ? Severity::kError : Severity::kWarning, "switch-misspelt", kFilterSwitchPath,
+            "the tree has no UseAVFilter, and the filter query answers \"on\": " +
+                Quoted(miss.name) + " (" + miss.how + "), which holds " + held + ", is not read" +
+                (meantOff ? "; name it UseAVFilter to switch the filter off"
+                          : "; name it UseAVFilter to have it read"),
+            miss.name);
+        return;
+    }
+    if (value->GetKind() == VK_BOOL) return;
+    const std::string held = SwitchValue(value.Get(), meantOff);
     reporter.Add(Severity::kError, "switch-not-bool", kFilterSwitchPath,
                  std::string("UseAVFilter holds ") + held +
                      ", not a boolean: the filter query answers \"on\" whatever it holds; write " +
                      (meantOff ? "false to switch the filter off" : "true or false"),
                  kFilterSwitch);
+}
+
+const char kUpdateRule[] =
+    "it applies one only when QXMT_SE_TIME_LIMIT is a nonzero 32-bit integer";
+
+// The time limit of the settings tree itself matters when the tree is handed
+// over as an update: one that is there but unusable, or there in another
+// spelling only, makes the plug-in ignore it then.
+void CheckTimeLimit(Reporter& reporter, ParamNode* top) {
+    const TopNearMiss miss = FindTopNearMiss(top, kTimeLimit);
+    if (!Member(top, kTimeLimit) && !miss.how) return;
+    const UpdateVerdict verdict = JudgeUpdate(top);
+    if (verdict.applied) return;
+    reporter.Add(Severity::kNote, "update-would-be-ignored", kTimeLimitPath,
+                 verdict.reason +
+                     ": the plug-in ignores this tree when it is handed over as an update; " +
+                     kUpdateRule + (miss.how ? DidYouMean(miss) : std::string()),
+                 miss.how ? miss.name : WString(kTimeLimit));
 }
 
 // The values of the filter sections, nested ones included, that the settings
@@ -818,6 +884,7 @@ bool LintNeedsLocation(const WString& path, const WString& name, size_t depth) {
 std::vector<Finding> LintSettings(const LintedTree& settings, const LintOptions& options) {
     Reporter reporter(settings);
     CheckFilterSwitch(reporter, settings.tree);
+    CheckTimeLimit(reporter, settings.tree);
     CheckLists(reporter, settings.tree, options);
     CheckSentinels(reporter, settings.tree);
     return reporter.Take();
@@ -827,19 +894,12 @@ std::vector<Finding> LintUpdate(const LintedTree& update, const LintOptions& opt
     Reporter reporter(update);
     const UpdateVerdict verdict = JudgeUpdate(update.tree);
     if (!verdict.applied) {
-        std::string message = verdict.reason +
-                              ": the plug-in ignores the whole update; it applies one only when "
-                              "QXMT_SE_TIME_LIMIT is a nonzero 32-bit integer";
-        WString at = kTimeLimit;
         // An absent time limit may be there in another spelling.
-        if (!Member(update.tree, kTimeLimit))
-            for (const WString& name : Names(update.tree))
-                if (const char* how = NearMiss(name, kTimeLimit)) {
-                    message += "; did you mean " + Quoted(name) + " (" + how + ")?";
-                    at = name;
-                    break;
-                }
-        reporter.Add(Severity::kError, "update-ignored", kTimeLimitPath, message, at);
+        const TopNearMiss miss = FindTopNearMiss(update.tree, kTimeLimit);
+        reporter.Add(Severity::kError, "update-ignored", kTimeLimitPath,
+                     verdict.reason + ": the plug-in ignores the whole update; " + kUpdateRule +
+                         (miss.how ? DidYouMean(miss) : std::string()),
+                     miss.how ? miss.name : WString(kTimeLimit));
     }
     CheckLists(reporter, update.tree, options);
     return reporter.Take();
