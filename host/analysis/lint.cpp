@@ -609,21 +609,20 @@ void CheckOverlap(Reporter& reporter, const MaskList& include, const MaskList& e
 // The note on what the mask analysis did not decide, when there is any.
 void ReportUndecided(Reporter& reporter, const PairWork& work) {
     std::vector<std::string> open;
-    auto masks = [](size_t count) {
-        return std::to_string(count) + (count == 1 ? " mask" : " masks");
+    // "whether 2 masks of the include list are shadowed by another"
+    auto whether = [&open](size_t count, const char* list, const char* one, const char* many,
+                           const char* rest) {
+        if (count == 0) return;
+        open.push_back("whether " + std::to_string(count) + (count == 1 ? " mask" : " masks") +
+                       " of the " + list + " " + (count == 1 ? one : many) + rest);
     };
     for (const bool include : {true, false}) {
         const char* list = include ? "include list" : "exclude list";
-        if (const size_t count = work.undecidedShadowed[include])
-            open.push_back("whether " + masks(count) + " of the " + list +
-                           " are shadowed by another");
-        if (const size_t count = work.undecidedAll[include])
-            open.push_back("whether " + masks(count) + " of the " + list +
-                           " match every file name");
+        whether(work.undecidedShadowed[include], list, "is", "are", " shadowed by another");
+        whether(work.undecidedAll[include], list, "matches", "match", " every file name");
     }
-    if (work.undecidedOverlap)
-        open.push_back("whether " + masks(work.undecidedOverlap) +
-                       " of the exclude list share names with the include list");
+    whether(work.undecidedOverlap, "exclude list", "shares", "share",
+            " names with the include list");
     if (open.empty()) return;
     std::string message = "the analysis of the masks did not decide ";
     for (size_t i = 0; i < open.size(); ++i)
