@@ -535,7 +535,7 @@ void CheckShadowed(Reporter& reporter, const MaskList& list, PairWork& work) {
             shadowed = true;
             break;
         }
-        if (!shadowed && (undecided || work.exhausted())) ++work.undecidedShadowed[list.include];
+        if (!shadowed && undecided) ++work.undecidedShadowed[list.include];
     }
 }
 
@@ -602,7 +602,7 @@ void CheckOverlap(Reporter& reporter, const MaskList& include, const MaskList& e
             shared = true;
             break;
         }
-        if (!shared && (undecided || work.exhausted())) ++work.undecidedOverlap;
+        if (!shared && undecided) ++work.undecidedOverlap;
     }
 }
 

@@ -49,9 +49,11 @@ size_t CountCode(const std::vector<Finding>& findings, const std::string& code) 
 // Masks from pieces that force units at their ends or not, with stars,
 // sets and single units between, one member a line.
 std::string GeneratedList(std::mt19937& random, size_t count, const char* prefix) {
-    const char* starts[] = {"", "", "A", "A0", "AB", "~", "[AB]", "?"};
+    // Some force more units than the index keys by.
+    const char* starts[] = {"", "", "A", "A0", "AB", "~", "[AB]", "?", "SETUP2024_", "SETUP2024_A"};
     const char* middles[] = {"*", "*", "", "?", "*.", "[!A]", "*0*"};
-    const char* ends[] = {".EXE", ".E?E", "X", "", "*", ".[EX]XE", "E", ".X"};
+    const char* ends[] = {".EXE", ".E?E", "X",           "",     "*", ".[EX]XE",
+                          "E",    ".X",   "_BACKUP.OLD", "P.OLD"};
     std::uniform_int_distribution<size_t> start(0, std::size(starts) - 1);
     std::uniform_int_distribution<size_t> middle(0, std::size(middles) - 1);
     std::uniform_int_distribution<size_t> end(0, std::size(ends) - 1);
