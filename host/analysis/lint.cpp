@@ -356,7 +356,7 @@ constexpr size_t kIndexKeyUnits = 8;
 // masks in a few lookups.
 class ForcedEndsIndex {
   public:
-    explicit ForcedEndsIndex(const MaskList& list) {
+    explicit ForcedEndsIndex(const MaskList& list) : languages_(&list.languages) {
         for (size_t i = 0; i < list.masks.size(); ++i) {
             if (!list.Paired(i)) continue;
             const MaskLanguage& language = list.languages[i];
@@ -364,7 +364,8 @@ class ForcedEndsIndex {
         }
     }
 
-    // The masks that may hold every name of inner, in the list's order.
+    // The masks that may hold every name of inner, in the list's order:
+    // those the keys find, less those that plainly cannot.
     std::vector<size_t> Outers(const MaskLanguage& inner) const {
         std::vector<size_t> outers;
         const WString& prefix = inner.forcedPrefix();
@@ -374,8 +375,9 @@ class ForcedEndsIndex {
             if (bySuffix == byPrefix_.end()) continue;
             for (size_t end = 0; end <= std::min(suffix.size(), kIndexKeyUnits); ++end) {
                 const auto found = bySuffix->second.find(suffix.substr(suffix.size() - end));
-                if (found != bySuffix->second.end())
-                    outers.insert(outers.end(), found->second.begin(), found->second.end());
+                if (found == bySuffix->second.end()) continue;
+                for (size_t outer : found->second)
+                    if (!PlainlyNotIncluded(inner, (*languages_)[outer])) outers.push_back(outer);
             }
         }
         std::sort(outers.begin(), outers.end());
@@ -388,6 +390,7 @@ class ForcedEndsIndex {
         return forced.substr(forced.size() - std::min(forced.size(), kIndexKeyUnits));
     }
 
+    const std::vector<MaskLanguage>* languages_;
     std::unordered_map<WString, std::unordered_map<WString, std::vector<size_t>>> byPrefix_;
 };
 

@@ -403,19 +403,6 @@ bool EndsWith(const WString& text, const WString& end) {
            text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// Cheap answers for pairs that cannot be included, exact for masks that
-// match some name: inner matches names shorter than any outer matches, or
-// longer ones when outer has no star, or names that do not start with the
-// code units that outer forces at its start, or do not end with those it
-// forces at its end.
-bool PlainlyNotIncluded(const MaskLanguage& inner, const MaskLanguage& outer) {
-    if (inner.minLength() < outer.minLength()) return true;
-    if (!outer.hasStar() && (inner.hasStar() || inner.minLength() != outer.minLength()))
-        return true;
-    return !StartsWith(inner.forcedPrefix(), outer.forcedPrefix()) ||
-           !EndsWith(inner.forcedSuffix(), outer.forcedSuffix());
-}
-
 // Names that inner matches, spelled as points: every star takes nothing, or
 // one filler unit; every other element takes the filler when it holds it,
 // else its first unit that an upper-cased name can hold. The filler is a unit
@@ -505,6 +492,15 @@ bool ForcedUnit(const MaskLanguage::Element& element, WChar& unit) {
 
 }  // namespace
 
+bool PlainlyNotIncluded(const MaskLanguage& inner, const MaskLanguage& outer) {
+    if (inner.minLength() < outer.minLength()) return true;
+    if (!outer.hasStar() && (inner.hasStar() || inner.minLength() != outer.minLength()))
+        return true;
+    if ((outer.forcedUnits() & ~inner.forcedUnits()) != 0) return true;
+    return !StartsWith(inner.forcedPrefix(), outer.forcedPrefix()) ||
+           !EndsWith(inner.forcedSuffix(), outer.forcedSuffix());
+}
+
 void MaskLanguage::ReadForced() {
     for (const Element& element : elements_) {
         if (element.star)
@@ -513,9 +509,14 @@ void MaskLanguage::ReadForced() {
             ++minLength_;
     }
     WChar unit = 0;
+    bool atStart = true;
     for (const Element& element : elements_) {
-        if (!ForcedUnit(element, unit)) break;
-        forcedPrefix_.push_back(unit);
+        if (!ForcedUnit(element, unit)) {
+            atStart = false;
+            continue;
+        }
+        forcedUnits_ |= ForcedUnitBit(unit);
+        if (atStart) forcedPrefix_.push_back(unit);
     }
     for (auto element = elements_.rbegin(); element != elements_.rend(); ++element) {
         if (!ForcedUnit(*element, unit)) break;

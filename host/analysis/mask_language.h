@@ -66,6 +66,9 @@ class MaskLanguage {
     bool hasStar() const { return hasStar_; }
     const WString& forcedPrefix() const { return forcedPrefix_; }
     const WString& forcedSuffix() const { return forcedSuffix_; }
+    // The units that elements anywhere in the mask force, as a set of bits,
+    // ForcedUnitBit of each: every name the mask matches holds them all.
+    uint64_t forcedUnits() const { return forcedUnits_; }
 
   private:
     void Read(const WString& mask);
@@ -82,7 +85,13 @@ class MaskLanguage {
     bool hasStar_ = false;
     WString forcedPrefix_;
     WString forcedSuffix_;
+    uint64_t forcedUnits_ = 0;
 };
+
+// The bit of a code unit in MaskLanguage::forcedUnits; units share bits.
+inline uint64_t ForcedUnitBit(WChar unit) {
+    return uint64_t{1} << (static_cast<uint16_t>(unit) % 64);
+}
 
 enum class Inclusion {
     kIncluded,     // every name the first matches, the second matches too
@@ -96,6 +105,14 @@ enum class Inclusion {
 // whole of a decision's work counts, so that its time and memory stay
 // within the bound however long the masks are.
 constexpr size_t kInclusionBudget = 400000;
+
+// A cheap answer for pairs that cannot be included, exact for masks that
+// match some name: inner matches names shorter than any outer matches, or
+// longer ones when outer has no star; or, since an element of inner that
+// accepts several units can avoid any one of them, names that lack a unit
+// outer forces, that do not start with the units outer forces at its start,
+// or do not end with those it forces at its end.
+bool PlainlyNotIncluded(const MaskLanguage& inner, const MaskLanguage& outer);
 
 // Whether every upper-cased file name that inner matches is matched by outer
 // as well. On kNotIncluded, witness (when given) is such a name that inner

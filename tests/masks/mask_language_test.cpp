@@ -168,7 +168,7 @@ TEST(MaskLanguageTest, ABoundTooSmallLeavesThePairUndecided) {
     WString longMask;
     for (int i = 0; i < 60000; ++i) longMask += WTXT("*A");
     const MaskLanguage a(longMask + WTXT("B"));
-    const MaskLanguage b(longMask + WTXT("C*"));
+    const MaskLanguage b(longMask + WTXT("*"));
     size_t spent = 0;
     EXPECT_EQ(LanguageIncluded(a, b, nullptr, kInclusionBudget, &spent), Inclusion::kUndecided);
     EXPECT_EQ(spent, kInclusionBudget);
