@@ -344,56 +344,6 @@ struct MaskList {
     bool Paired(size_t i) const { return !duplicate[i] && !languages[i].matchesNothing(); }
 };
 
-// The longest start and end of what a mask forces that the index keys by.
-constexpr size_t kIndexKeyUnits = 8;
-
-// The masks of a list by what they force at their ends. An outer mask holds
-// every name of an inner one only when the units it forces at its start
-// begin those the inner one forces there, and the units it forces at its
-// end end those the inner one forces there: anything else lets the inner
-// mask match a name that the outer one does not. Keyed by the first and last
-// kIndexKeyUnits of each, so that an inner mask finds its possible outer
-// masks in a few lookups.
-class ForcedEndsIndex {
-  public:
-    explicit ForcedEndsIndex(const MaskList& list) : languages_(&list.languages) {
-        for (size_t i = 0; i < list.masks.size(); ++i) {
-            if (!list.Paired(i)) continue;
-            const MaskLanguage& language = list.languages[i];
-            byPrefix_[Start(language.forcedPrefix())][End(language.forcedSuffix())].push_back(i);
-        }
-    }
-
-    // The masks that may hold every name of inner, in the list's order:
-    // those the keys find, less those that plainly cannot.
-    std::vector<size_t> Outers(const MaskLanguage& inner) const {
-        std::vector<size_t> outers;
-        const WString& prefix = inner.forcedPrefix();
-        const WString& suffix = inner.forcedSuffix();
-        for (size_t start = 0; start <= std::min(prefix.size(), kIndexKeyUnits); ++start) {
-            const auto bySuffix = byPrefix_.find(prefix.substr(0, start));
-            if (bySuffix == byPrefix_.end()) continue;
-            for (size_t end = 0; end <= std::min(suffix.size(), kIndexKeyUnits); ++end) {
-                const auto found = bySuffix->second.find(suffix.substr(suffix.size() - end));
-                if (found == bySuffix->second.end()) continue;
-                for (size_t outer : found->second)
-                    if (!PlainlyNotIncluded(inner, (*languages_)[outer])) outers.push_back(outer);
-            }
-        }
-        std::sort(outers.begin(), outers.end());
-        return outers;
-    }
-
-  private:
-    static WString Start(const WString& forced) { return forced.substr(0, kIndexKeyUnits); }
-    static WString End(const WString& forced) {
-        return forced.substr(forced.size() - std::min(forced.size(), kIndexKeyUnits));
-    }
-
-    const std::vector<MaskLanguage>* languages_;
-    std::unordered_map<WString, std::unordered_map<WString, std::vector<size_t>>> byPrefix_;
-};
-
 // The work of the mask analysis of one tree, within a total bound, and what
 // it could not decide: a pair too costly on its own, or every decision once
 // the total is spent.
@@ -438,6 +388,64 @@ class PairWork {
     bool allPairs_;
     size_t bound_;
     bool exhausted_ = false;
+};
+
+// The longest start and end of what a mask forces that the index keys by.
+constexpr size_t kIndexKeyUnits = 8;
+
+// The masks of a list by what they force at their ends. An outer mask holds
+// every name of an inner one only when the units it forces at its start
+// begin those the inner one forces there, and the units it forces at its
+// end end those the inner one forces there: anything else lets the inner
+// mask match a name that the outer one does not. Keyed by the first and last
+// kIndexKeyUnits of each, so that an inner mask finds its possible outer
+// masks in a few lookups.
+class ForcedEndsIndex {
+  public:
+    explicit ForcedEndsIndex(const MaskList& list) : languages_(&list.languages) {
+        for (size_t i = 0; i < list.masks.size(); ++i) {
+            if (!list.Paired(i)) continue;
+            const MaskLanguage& language = list.languages[i];
+            byPrefix_[Start(language.forcedPrefix())][End(language.forcedSuffix())].push_back(i);
+        }
+    }
+
+    // The masks that may hold every name of inner, in the list's order:
+    // those the keys find, less those that plainly cannot. Looking at each
+    // mask the keys find costs one unit of work; none when the work is
+    // refused.
+    std::optional<std::vector<size_t>> Outers(const MaskLanguage& inner, PairWork& work) const {
+        std::vector<const std::vector<size_t>*> found;
+        size_t count = 0;
+        const WString& prefix = inner.forcedPrefix();
+        const WString& suffix = inner.forcedSuffix();
+        for (size_t start = 0; start <= std::min(prefix.size(), kIndexKeyUnits); ++start) {
+            const auto bySuffix = byPrefix_.find(prefix.substr(0, start));
+            if (bySuffix == byPrefix_.end()) continue;
+            for (size_t end = 0; end <= std::min(suffix.size(), kIndexKeyUnits); ++end) {
+                const auto masks = bySuffix->second.find(suffix.substr(suffix.size() - end));
+                if (masks == bySuffix->second.end()) continue;
+                found.push_back(&masks->second);
+                count += masks->second.size();
+            }
+        }
+        if (!work.Charge(count)) return std::nullopt;
+        std::vector<size_t> outers;
+        for (const std::vector<size_t>* masks : found)
+            for (size_t outer : *masks)
+                if (!PlainlyNotIncluded(inner, (*languages_)[outer])) outers.push_back(outer);
+        std::sort(outers.begin(), outers.end());
+        return outers;
+    }
+
+  private:
+    static WString Start(const WString& forced) { return forced.substr(0, kIndexKeyUnits); }
+    static WString End(const WString& forced) {
+        return forced.substr(forced.size() - std::min(forced.size(), kIndexKeyUnits));
+    }
+
+    const std::vector<MaskLanguage>* languages_;
+    std::unordered_map<WString, std::unordered_map<WString, std::vector<size_t>>> byPrefix_;
 };
 
 // The masks of a list, in its order, that the analysis compares with each
@@ -510,14 +518,18 @@ void CheckShadowed(Reporter& reporter, const MaskList& list, PairWork& work) {
             ++work.undecidedShadowed[list.include];
             continue;
         }
-        const std::vector<size_t> outers = index ? index->Outers(languages[b]) : all;
-        if (!work.Charge(outers.size())) {
+        std::optional<std::vector<size_t>> outers;
+        if (index)
+            outers = index->Outers(languages[b], work);
+        else if (work.Charge(all.size()))
+            outers = all;
+        if (!outers) {
             ++work.undecidedShadowed[list.include];
             continue;
         }
         bool undecided = false;
         bool shadowed = false;
-        for (size_t a : outers) {
+        for (size_t a : *outers) {
             if (a == b) continue;
             const Inclusion held = work.Run([&](size_t budget, size_t* spent) {
                 return LanguageIncluded(languages[b], languages[a], nullptr, budget, spent);
@@ -699,9 +711,13 @@ void CheckLists(Reporter& reporter, ParamNode* top, const LintOptions& options) 
         CheckDuplicates(reporter, list);
     }
     PairWork work(options);
+    // What changes most answers first, and the exclude list, usually the
+    // shorter, before the include list, so that a bound met on a long list
+    // leaves least undecided.
     for (MaskList& list : lists) CheckMatchesAll(reporter, list, work);
-    for (const MaskList& list : lists) CheckShadowed(reporter, list, work);
     if (read[0] && read[1]) CheckOverlap(reporter, lists[0], lists[1], work);
+    CheckShadowed(reporter, lists[1], work);
+    CheckShadowed(reporter, lists[0], work);
     ReportUndecided(reporter, work);
     ParamHelper helper(top);
     const size_t joined = JoinMaskLists(helper).size();
