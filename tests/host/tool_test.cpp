@@ -927,6 +927,17 @@ TEST_F(KorvelTool, JsonSessionAnswersOneLinePerLine) {
                R"({"ok":true,"answer":"d"})",
                R"({"ok":true,"answer":{"include":["X\nY"],"exclude":[],"joined":"X\nY;"}})"}));
 
+    // A NUL byte can stand nowhere in a line's JSON text, after the array
+    // included, though the parser would take it for the end.
+    const std::string refused =
+        R"({"ok":false,"error":{"message":"a line of a JSON session holds one JSON array of strings"}})";
+    for (const std::string& line : {std::string("[\"masks\"]\0", 10),
+                                    std::string("[\"masks\"]\0x", 11), std::string("\0", 1)}) {
+        const ProcessResult nul = Korvel({"session", "--json"}, line + "\n");
+        EXPECT_EQ(nul.out, refused + "\n");
+        EXPECT_EQ(nul.exitStatus, 1);
+    }
+
     const std::string fake = fs::absolute(KORVEL_FAKE_PLUGIN_FILE).u8string();
     const ProcessResult error =
         Korvel({"--plugin", fake, "session", "--json"}, Lines({R"(["masks"])"}));
