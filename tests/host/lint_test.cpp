@@ -16,11 +16,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A settings tree with these members of the include and the exclude list,
+// with the rest of the tree around them.
+std::string WithLists(const std::string& include, const std::string& exclude,
+                      const std::string& around = "") {
+    return R"({)" + around + R"("FILTER_LIST": {"AV_FILTER": {"QXMT_SE_INCLUDE_LIST": {)" +
+           include + R"(}, "QXMT_SE_EXCLUDE_LIST": {)" + exclude + "}}}}";
+}
+
 // A settings tree whose include list is members, with the rest of the tree
 // around it.
 std::string WithIncludeList(const std::string& members, const std::string& around = "") {
-    return R"({)" + around + R"("FILTER_LIST": {"AV_FILTER": {"QXMT_SE_INCLUDE_LIST": {)" +
-           members + R"(}, "QXMT_SE_EXCLUDE_LIST": {"t": "*.tmp"}}}})";
+    return WithLists(members, R"("t": "*.tmp")", around);
 }
 
 class KorvelLint : public ToolTest {
@@ -263,6 +270,11 @@ TEST_F(KorvelLint, UpdateFindingsAgreeWithTheUpdateRule) {
         const ProcessResult applied = Korvel({"update", update});
         EXPECT_EQ(applied.exitStatus, 0);
         EXPECT_EQ(applied.out.empty(), ignored) << applied.out;
+        // The same tree as the settings: a note when its time limit, there
+        // or in another spelling, would have it ignored as an update.
+        EXPECT_EQ(
+            Reports(std::string("{") + limit + R"("Name": "new"})", "update-would-be-ignored"),
+            ignored && *limit);
     }
     // A time limit in another spelling is named, at its position.
     const ProcessResult misspelt =
@@ -419,6 +431,8 @@ TEST_F(KorvelLint, MaskNotesStateWhatThePluginAnswers) {
         {"[!a][\\\\\xC3\xA9]*", "mask-case", "b\xC3\xA9.txt", "1\n"},
         {"C:\\\\Users\\\\*", "mask-backslash", "C:\\Users\\a", "0\n"},
         {"C:\\\\Users\\\\*", "mask-backslash", "C:Users*", "1\n"},
+        {"*.*", "mask-star-dot-star", "README", "0\n"},
+        {"*.*", "mask-star-dot-star", "READ.ME", "1\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.mask) + " " + c.name);
@@ -446,6 +460,124 @@ TEST_F(KorvelLint, MaskNotesStateWhatThePluginAnswers) {
         const size_t joined = Answer(settings, {"masks"}).size() - 1;
         EXPECT_EQ(Reports(settings, "joined-text-long"), joined > 2047) << joined;
     }
+}
+
+TEST_F(KorvelLint, SwitchNearMissesAgreeWithTheFilterQuery) {
+    struct Case {
+        const char* members;
+        const char* finding;  // the severity of switch-misspelt; "" for none
+        const char* filter;   // what the plug-in answers for AV_FILTER
+    };
+    const Case cases[] = {
+        {R"("UseAvFilter": false)", "error", "1\n"},
+        {R"("UseAVFilter ": "off")", "error", "1\n"},
+        {R"("UseAVFiltr": 0)", "error", "1\n"},
+        {R"("useavfilter": true)", "warning", "1\n"},
+        // The switch itself decides; far names are no near misses.
+        {R"("UseAVFilter": false, "UseAvFilter": true)", "", "0\n"},
+        {R"("AVFilter": false)", "", "1\n"},
+        {R"("UseSpamFilter": false)", "", "1\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.members);
+        const std::string settings =
+            WithIncludeList(R"("p": "*.exe")", std::string(c.members) + ", ");
+        std::string found;
+        for (const std::string& finding : Findings(settings, *c.finding == 'e' ? 1 : 0))
+            if (finding.size() > 16 && finding.substr(finding.size() - 16) == " switch-misspelt")
+                found = finding.substr(finding.find(' ') + 1,
+                                       finding.rfind(' ') - finding.find(' ') - 1);
+        EXPECT_EQ(found, c.finding);
+        EXPECT_EQ(Answer(settings, {"filter", "AV_FILTER"}), c.filter);
+    }
+    EXPECT_NE(Message(R"({"UseAvFilter": false})", "switch-misspelt")
+                  .find("\"UseAvFilter\" (the same name in another case), which holds false"),
+              std::string::npos);
+}
+
+TEST_F(KorvelLint, MasksMatchingEveryNameAgreeWithThePlugin) {
+    struct Case {
+        const char* mask;
+        bool every;  // matches every name of at least one code unit ([!-~] holds an
+                     // empty range, so it accepts every unit)
+    };
+    const Case cases[] = {
+        {"*", true},    {"?*", true}, {"*?*", true},    {"**", true},   {"*?", true},
+        {"*.*", false}, {"?", false}, {"[!~]*", false}, {"*a*", false}, {"[!-~]*", true},
+    };
+    const std::vector<std::string> names = GeneratedNames();
+    std::vector<std::string> check{"check"};
+    for (const std::string& name : names)
+        if (!name.empty()) check.push_back(name);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mask);
+        const std::string member = std::string(R"("m": ")") + c.mask + R"(")";
+        const std::string excluding = WithLists(R"("p": "*.exe")", member);
+        EXPECT_EQ(Reports(excluding, "mask-excludes-all"), c.every);
+        EXPECT_EQ(Reports(WithLists(member, R"("t": "*.tmp")"), "mask-includes-all"), c.every);
+        // The plug-in excludes every name exactly when the finding says so.
+        bool all = true;
+        for (const std::string& line : SplitLines(Answer(excluding, check)))
+            all = all && line.substr(2, 2) == "1\t";
+        EXPECT_EQ(all, c.every);
+    }
+    // A mask that excludes every name has its own finding, not one per
+    // include mask that it meets.
+    EXPECT_FALSE(Reports(WithLists(R"("p": "*.exe")", R"("m": "*")"), "lists-overlap"));
+}
+
+TEST_F(KorvelLint, NamesInBothListsAgreeWithThePlugin) {
+    struct Case {
+        const char* include;
+        const char* exclude;
+        bool overlap;
+    };
+    const Case cases[] = {
+        {"*.exe", "~*", true},     {"~*", "~*", true},
+        {"*.do?", "*.doc", true},  {"a*", "*b", true},
+        {"*.tar.*", "*.gz", true}, {"*.exe", "*.tmp", false},
+        {"a*", "b*", false},       {"[!~]*", "~*", false},
+        {"??", "???*", false},     {"*.[0-9]", "*.[a-z]", false},
+    };
+    const std::vector<std::string> names = GeneratedNames();
+    std::vector<std::string> check{"check"};
+    check.insert(check.end(), names.begin(), names.end());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.include) + " and " + c.exclude);
+        const std::string settings = WithLists(std::string(R"("in": ")") + c.include + R"(")",
+                                               std::string(R"("ex": ")") + c.exclude + R"(")");
+        const std::string message = Message(settings, "lists-overlap");
+        EXPECT_EQ(!message.empty(), c.overlap) << message;
+        if (c.overlap) {
+            // The example name is one the plug-in includes and excludes.
+            const size_t open = message.find("such as \"") + 9;
+            ASSERT_NE(open, std::string::npos + 9) << message;
+            const std::string name = message.substr(open, message.find('"', open) - open);
+            EXPECT_EQ(Answer(settings, {"check", name}), "1\t1\t" + name + "\n");
+        } else {
+            for (const std::string& line : SplitLines(Answer(settings, check)))
+                EXPECT_NE(line.substr(0, 4), "1\t1\t") << line;
+        }
+    }
+    EXPECT_NE(Message(WithLists(R"("a": "~*")", R"("b": "~*")"), "lists-overlap")
+                  .find("is in the include list too"),
+              std::string::npos);
+}
+
+TEST_F(KorvelLint, APairTooCostlyToCompareIsNamedInANote) {
+    std::string wide;
+    for (int i = 0; i < 300; ++i) wide += "*a";
+    // The second holds the first's names and one more a: it is shadowed,
+    // but deciding so costs more than one pair may.
+    const std::string settings =
+        WithIncludeList(R"("wide": ")" + wide + R"(*", "narrow": ")" + wide + R"(*a*")");
+    EXPECT_FALSE(Reports(settings, "mask-shadowed"));
+    const std::string message = Message(settings, "analysis-incomplete");
+    EXPECT_NE(message.find("whether 1 mask of the include list is shadowed by another"),
+              std::string::npos)
+        << message;
+    EXPECT_NE(message.find("cost more to compare than the bound of one pair"), std::string::npos)
+        << message;
 }
 
 TEST_F(KorvelLint, ListsAndMembersThatThePluginSkips) {
