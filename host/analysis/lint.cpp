@@ -747,9 +747,9 @@ std::string DidYouMean(const TopNearMiss& miss) {
     return "; did you mean " + Quoted(miss.name) + " (" + miss.how + ")?";
 }
 
-// What a value of the switch says, as "0, kind 3 (32-bit integer)", and
+// What a value says, as "0, kind 3 (32-bit integer)", and, for the switch,
 // whether it was probably meant to switch the filter off.
-std::string SwitchValue(ParamValue* value, bool& meantOff) {
+std::string HeldValue(ParamValue* value, bool& meantOff) {
     std::string held = KindPhrase(value->GetKind());
     meantOff = false;
     if (value->GetKind() == VK_BOOL) {
@@ -776,7 +776,7 @@ void CheckFilterSwitch(Reporter& reporter, ParamNode* top) {
         // The switch in another spelling is not read: the filter stays on.
         const TopNearMiss miss = FindTopNearMiss(top, kFilterSwitch);
         if (!miss.how) return;
-        const std::string held = SwitchValue(Member(top, miss.name).Get(), meantOff);
+        const std::string held = HeldValue(Member(top, miss.name).Get(), meantOff);
         reporter.Add(
             meantOff ? Severity::kError : Severity::kWarning, "switch-misspelt", kFilterSwitchPath,
             "the tree has no UseAVFilter, and the filter query answers \"on\": " +
@@ -787,7 +787,7 @@ void CheckFilterSwitch(Reporter& reporter, ParamNode* top) {
         return;
     }
     if (value->GetKind() == VK_BOOL) return;
-    const std::string held = SwitchValue(value.Get(), meantOff);
+    const std::string held = HeldValue(value.Get(), meantOff);
     reporter.Add(Severity::kError, "switch-not-bool", kFilterSwitchPath,
                  std::string("UseAVFilter holds ") + held +
                      ", not a boolean: the filter query answers \"on\" whatever it holds; write " +
@@ -881,6 +881,91 @@ void CheckSentinels(Reporter& reporter, ParamNode* top) {
     }
 }
 
+// --- Settings the schema names --------------------------------------------
+
+// The text after a lead, or nothing when the text is empty.
+std::string Clause(const char* lead, const std::string& text) {
+    return text.empty() ? text : lead + text;
+}
+
+// The settings that lint checks without a schema.
+bool CheckedWithoutSchema(const WString& path) {
+    return path == kFilterSwitch || path == kTimeLimit || path == IncludeListPath() ||
+           path == ExcludeListPath();
+}
+
+// The setting name through which a host reads the value at path with the
+// settings callbacks: ROOT\KEY at the top, SECTION\KEY in FILTER_LIST; empty
+// for a path that no setting name reaches.
+WString SettingNameOf(const std::vector<WString>& components) {
+    if (components.size() == 1) return WTXT("ROOT\\") + components[0];
+    if (components.size() < 3 || components[0] != FilterListName()) return WString();
+    WString name = components[1];
+    for (size_t i = 2; i < components.size(); ++i) name += WTXT('\\') + components[i];
+    return name;
+}
+
+// What a host that reads the setting as the schema says gets instead of the
+// value stored, as "a host reading ... gets its own default"; empty when
+// that is not known.
+std::string HostAnswer(ParamNode* top, const std::vector<WString>& components,
+                       const std::vector<int32_t>& kinds) {
+    const WString name = SettingNameOf(components);
+    if (name.empty() || kinds.size() != 1 ||
+        (kinds[0] != VK_STRING && kinds[0] != VK_INT && kinds[0] != VK_BOOL))
+        return std::string();
+    const SettingTrace trace = TraceSetting(top, name, static_cast<ValueKind>(kinds[0]));
+    if (trace.source == SettingTrace::kTree) return std::string();
+    return "a host reading " + Shown(name) + " through the settings callbacks " +
+           (trace.source == SettingTrace::kKept ? "keeps its own string" : "gets its own default");
+}
+
+// Settings of the schema that hold another kind, and settings that are
+// absent while a member beside them has a name near theirs.
+void CheckSchema(Reporter& reporter, ParamNode* top, const SettingsSchema& schema) {
+    for (const SchemaSetting& setting : schema.settings) {
+        if (CheckedWithoutSchema(setting.path)) continue;
+        const std::vector<WString> components = Components(setting.path);
+        ParamNode* container = top;
+        for (size_t i = 0; container && i + 1 < components.size(); ++i)
+            container = AsNode(Member(container, components[i]).Get());
+        if (!container) continue;  // the node the setting is in is not there either
+        const WString& key = components.back();
+        const WString containerPath = setting.path.substr(0, setting.path.size() - key.size());
+        const QxRef<ParamValue> value = Member(container, key);
+        if (value) {
+            const int32_t kind = value->GetKind();
+            if (std::find(setting.kinds.begin(), setting.kinds.end(), kind) != setting.kinds.end())
+                continue;
+            const std::string answer = HostAnswer(top, components, setting.kinds);
+            bool meantOff = false;
+            const std::string held = kind == VK_BOOL || kind == VK_INT || kind == VK_STRING
+                                         ? HeldValue(value.Get(), meantOff)
+                                         : KindPhrase(kind);
+            reporter.Add(Severity::kWarning, "setting-wrong-kind", setting.path,
+                         Shown(setting.path) + " holds " + held + ", where the schema expects " +
+                             KindsPhrase(setting.kinds) + Clause(": ", answer));
+            continue;
+        }
+        for (const WString& name : Names(container)) {
+            const char* how = NearMiss(name, key);
+            // A name the schema knows as a setting of its own is no near miss.
+            if (!how || std::any_of(schema.settings.begin(), schema.settings.end(),
+                                    [&](const SchemaSetting& other) {
+                                        return other.path == containerPath + name;
+                                    }))
+                continue;
+            reporter.Add(Severity::kWarning, "setting-misspelt", setting.path,
+                         Shown(setting.path) + " is absent" +
+                             Clause(", so ", HostAnswer(top, components, setting.kinds)) +
+                             "; did you mean " + Quoted(containerPath + name) + " (" + how +
+                             "), which the schema does not name?",
+                         containerPath + name);
+            break;
+        }
+    }
+}
+
 }  // namespace
 
 bool LintNeedsLocation(const WString& path, const WString& name, size_t depth) {
@@ -904,6 +989,7 @@ std::vector<Finding> LintSettings(const LintedTree& settings, const LintOptions&
     CheckTimeLimit(reporter, settings.tree);
     CheckLists(reporter, settings.tree, options);
     CheckSentinels(reporter, settings.tree);
+    if (options.schema) CheckSchema(reporter, settings.tree, *options.schema);
     return reporter.Take();
 }
 
@@ -919,6 +1005,7 @@ std::vector<Finding> LintUpdate(const LintedTree& update, const LintOptions& opt
                      miss.how ? miss.name : WString(kTimeLimit));
     }
     CheckLists(reporter, update.tree, options);
+    if (options.schema) CheckSchema(reporter, update.tree, *options.schema);
     return reporter.Take();
 }
 

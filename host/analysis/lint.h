@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/analysis/settings_schema.h"
 #include "host/settings/json_writer.h"
 #include "host/settings/settings_file.h"
 #include "params/qxcp.h"
@@ -54,6 +55,9 @@ struct LintOptions {
     // index is measured and checked against.
     bool allPairs = false;
     size_t workBound = kLintWorkBound;
+    // The settings a host reads beside the lists, for the checks of their
+    // kinds and names; none without one.
+    const SettingsSchema* schema = nullptr;
 };
 
 // The findings about a settings tree, in the order of the file (findings

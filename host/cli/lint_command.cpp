@@ -6,6 +6,7 @@
 #include "host/analysis/lint.h"
 #include "host/cli/commands.h"
 #include "host/cli/tool_errors.h"
+#include "host/settings/file_io.h"
 #include "host/settings/settings_file.h"
 #include "params/qxref.h"
 
@@ -34,7 +35,17 @@ int RunLint(const Invocation& invocation, ToolContext& context, std::string& ans
         context.settingsFile == std::string("-"))
         Refuse("--update and --settings cannot both read standard input");
 
-    const LintOptions options;
+    LintOptions options;
+    SettingsSchema schema;
+    if (invocation.Has("--schema")) {
+        const std::string& path = invocation.flags.at("--schema");
+        std::string text;
+        std::string error;
+        if (!ReadWholeFile(path, text, error))
+            Refuse("cannot read the schema file " + path + ": " + error);
+        if (!ReadSettingsSchema(text, schema, error)) Refuse(path + ": " + error);
+        options.schema = &schema;
+    }
     std::vector<Finding> findings;
     LintFile(
         context.settingsFile, false, context.factory,

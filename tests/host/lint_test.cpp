@@ -580,6 +580,81 @@ TEST_F(KorvelLint, APairTooCostlyToCompareIsNamedInANote) {
         << message;
 }
 
+TEST_F(KorvelLint, SchemaFindingsAgreeWithTheSettingsCallbacks) {
+    // The example tree holds every setting of the example schema, each of
+    // its kind.
+    const std::string example = Korvel({"lint"}).out;
+    const ProcessResult clean = Korvel({"lint", "--schema", KORVEL_EXAMPLE_SCHEMA});
+    EXPECT_EQ(clean.exitStatus, 0) << clean.err;
+    EXPECT_EQ(clean.out, example);
+
+    const std::string schema = WriteFile("schema.json", R"({"settings": {
+        "Level": "int32", "Size": ["int32", "int64"], "FILTER_LIST\\AV_FILTER\\Scan": "bool",
+        "FILTER_LIST\\AV_FILTER\\Depth": "int32", "FILTER_LIST\\AV_FILTER\\Action": "text",
+        "FILTER_LIST\\AV_FILTER\\Actions": "text", "FILTER_LIST\\AV_FILTER\\Folder": "text",
+        "FILTER_LIST\\AV_FILTER\\Deep\\Inner": "node"}})");
+    struct Case {
+        const char* members;  // of AV_FILTER, and Level and Size at the top
+        const char* code;     // the one schema finding; "" for none
+        std::vector<std::string> command;
+        const char* answer;  // the plug-in's answer to command
+    };
+    const Case cases[] = {
+        {R"("Scan": "yes")", "setting-wrong-kind", {"bool", "AV_FILTER\\Scan", "0"}, "0\n"},
+        {R"("Scan": true)", "", {"bool", "AV_FILTER\\Scan", "0"}, "1\n"},
+        {R"("Dept": 4)", "setting-misspelt", {"int", "AV_FILTER\\Depth", "9"}, "9\n"},
+        {R"("depth": 4)", "setting-misspelt", {"int", "AV_FILTER\\Depth", "9"}, "9\n"},
+        {R"("Folder": 7)",
+         "setting-wrong-kind",
+         {"string", "AV_FILTER\\Folder", "d", "host"},
+         "host\n"},
+        // No near miss: the setting is there, the name is far, or the
+        // schema names it as a setting of its own.
+        {R"("Depth": 4, "Dept": 5)", "", {"int", "AV_FILTER\\Depth", "9"}, "4\n"},
+        {R"("MaxDepthOfArchives": 4)", "", {"int", "AV_FILTER\\Depth", "9"}, "9\n"},
+        {R"("Actions": "scan")", "", {"string", "AV_FILTER\\Action", "d", "host"}, "host\n"},
+        {R"("Deep": {"Inner": []})", "setting-wrong-kind", {"int", "AV_FILTER\\Depth", "9"}, "9\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.members);
+        const std::string settings = std::string(R"({"Level": 2, "Size": {"$int64": 5}, )") +
+                                     R"("FILTER_LIST": {"AV_FILTER": {)" + c.members + "}}}";
+        std::vector<std::string> codes;
+        for (const std::string& line :
+             SplitLines(Korvel({"--settings", WriteFile("lint.json", settings), "lint", "--json",
+                                "--schema", schema})
+                            .out)) {
+            const std::string code = nlohmann::json::parse(line)["code"];
+            if (code.rfind("setting-", 0) == 0) codes.push_back(code);
+        }
+        EXPECT_EQ(codes, *c.code ? std::vector<std::string>{c.code} : std::vector<std::string>{});
+        EXPECT_EQ(Answer(settings, c.command), c.answer);
+    }
+    // A kind at the top: Level as text.
+    EXPECT_NE(Korvel({"--settings", WriteFile("lint.json", R"({"Level": "2"})"), "lint", "--schema",
+                      schema})
+                  .out.find("Level holds \"2\", kind 1 (text), where the schema expects kind 3 "
+                            "(32-bit integer): a host reading ROOT\\Level through the settings "
+                            "callbacks gets its own default [setting-wrong-kind]"),
+              std::string::npos);
+
+    // A schema that cannot be read is a usage error, with nothing reported.
+    const char* broken[][2] = {
+        {"[]", "a schema is an object whose member \"settings\" is an object"},
+        {R"({"settings": {"A": "boolean"}})", "the kind of \"A\" is \"boolean\""},
+        {R"({"settings": {"\\A": "bool"}})", "is no tree path"},
+        {R"({"settings": {"A": []}})", "\"A\" names no kind"},
+        {"{", "not valid JSON"},
+    };
+    for (const auto& b : broken) {
+        SCOPED_TRACE(b[0]);
+        const ProcessResult result = Korvel({"lint", "--schema", WriteFile("bad.json", b[0])});
+        EXPECT_EQ(result.exitStatus, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_NE(result.err.find(b[1]), std::string::npos) << result.err;
+    }
+}
+
 TEST_F(KorvelLint, ListsAndMembersThatThePluginSkips) {
     const std::string asArray =
         R"({"FILTER_LIST": {"AV_FILTER": {"QXMT_SE_INCLUDE_LIST": ["*.exe"]}}})";
