@@ -287,7 +287,13 @@ class MaskAutomaton {
 // of state sets visited, and likewise for the quick answers.
 class Work {
   public:
-    explicit Work(size_t budget) : budget_(budget) {}
+    // report, when given, receives the work done when the decision ends.
+    explicit Work(size_t budget, size_t* report = nullptr) : budget_(budget), report_(report) {}
+    ~Work() {
+        if (report_) *report_ = spent_;
+    }
+    Work(const Work&) = delete;
+    Work& operator=(const Work&) = delete;
     // False once the work so far would exceed the bound.
     bool Spend(size_t units) {
         if (exceeded_ || units > budget_ - spent_) {
@@ -298,10 +304,10 @@ class Work {
         spent_ += units;
         return true;
     }
-    size_t spent() const { return spent_; }
 
   private:
     size_t budget_;
+    size_t* report_;
     size_t spent_ = 0;
     bool exceeded_ = false;
 };
@@ -464,6 +470,12 @@ Search SampleNameOutside(const MaskLanguage& inner, const MaskLanguage& outer, W
     return Search::kNone;
 }
 
+// A decision's answer for what its search came to.
+template <class Answer>
+Answer Answered(Search search, Answer found, Answer none, Answer undecided) {
+    return search == Search::kFound ? found : search == Search::kNone ? none : undecided;
+}
+
 // The lengths of the names a mask matches: from its elements other than
 // stars, and without an end when it holds a star.
 bool LengthsMeet(const MaskLanguage& a, const MaskLanguage& b) {
@@ -527,34 +539,23 @@ void MaskLanguage::ReadForced() {
 
 Inclusion LanguageIncluded(const MaskLanguage& inner, const MaskLanguage& outer, WString* witness,
                            size_t budget, size_t* spent) {
-    Work work(budget);
-    auto answer = [&](Inclusion inclusion) {
-        if (spent) *spent = work.spent();
-        return inclusion;
-    };
-    if (inner.matchesNothing()) return answer(Inclusion::kIncluded);
+    Work work(budget, spent);
+    if (inner.matchesNothing()) return Inclusion::kIncluded;
     if (!witness && !outer.matchesNothing()) {
         if (!work.Spend(inner.elements().size() + outer.elements().size() + 1))
-            return answer(Inclusion::kUndecided);
-        if (PlainlyNotIncluded(inner, outer)) return answer(Inclusion::kNotIncluded);
+            return Inclusion::kUndecided;
+        if (PlainlyNotIncluded(inner, outer)) return Inclusion::kNotIncluded;
         switch (SampleNameOutside(inner, outer, work)) {
             case Search::kFound:
-                return answer(Inclusion::kNotIncluded);
+                return Inclusion::kNotIncluded;
             case Search::kUndecided:
-                return answer(Inclusion::kUndecided);
+                return Inclusion::kUndecided;
             case Search::kNone:
                 break;
         }
     }
-    switch (SearchNames(inner, outer, false, witness, work)) {
-        case Search::kFound:
-            return answer(Inclusion::kNotIncluded);
-        case Search::kNone:
-            return answer(Inclusion::kIncluded);
-        case Search::kUndecided:
-            break;
-    }
-    return answer(Inclusion::kUndecided);
+    return Answered(SearchNames(inner, outer, false, witness, work), Inclusion::kNotIncluded,
+                    Inclusion::kIncluded, Inclusion::kUndecided);
 }
 
 Inclusion EveryNameIncluded(const MaskLanguage& mask, WString* witness, size_t budget,
@@ -565,28 +566,16 @@ Inclusion EveryNameIncluded(const MaskLanguage& mask, WString* witness, size_t b
 
 Overlap LanguagesOverlap(const MaskLanguage& a, const MaskLanguage& b, WString* witness,
                          size_t budget, size_t* spent) {
-    Work work(budget);
-    auto answer = [&](Overlap overlap) {
-        if (spent) *spent = work.spent();
-        return overlap;
-    };
-    if (a.matchesNothing() || b.matchesNothing()) return answer(Overlap::kDisjoint);
+    Work work(budget, spent);
+    if (a.matchesNothing() || b.matchesNothing()) return Overlap::kDisjoint;
     // Names of both start with the units both force at the start, end
     // with those forced at the end, and have a length both allow.
     const bool prefixes = StartsWith(a.forcedPrefix(), b.forcedPrefix()) ||
                           StartsWith(b.forcedPrefix(), a.forcedPrefix());
     const bool suffixes = EndsWith(a.forcedSuffix(), b.forcedSuffix()) ||
                           EndsWith(b.forcedSuffix(), a.forcedSuffix());
-    if (!work.Spend(a.elements().size() + b.elements().size() + 1))
-        return answer(Overlap::kUndecided);
-    if (!prefixes || !suffixes || !LengthsMeet(a, b)) return answer(Overlap::kDisjoint);
-    switch (SearchNames(a, b, true, witness, work)) {
-        case Search::kFound:
-            return answer(Overlap::kOverlap);
-        case Search::kNone:
-            return answer(Overlap::kDisjoint);
-        case Search::kUndecided:
-            break;
-    }
-    return answer(Overlap::kUndecided);
+    if (!work.Spend(a.elements().size() + b.elements().size() + 1)) return Overlap::kUndecided;
+    if (!prefixes || !suffixes || !LengthsMeet(a, b)) return Overlap::kDisjoint;
+    return Answered(SearchNames(a, b, true, witness, work), Overlap::kOverlap, Overlap::kDisjoint,
+                    Overlap::kUndecided);
 }

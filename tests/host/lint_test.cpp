@@ -371,6 +371,15 @@ std::vector<std::string> GeneratedNames() {
     return names;
 }
 
+// The check command over the generated names (without the empty one, which
+// no file has, when nonEmpty).
+std::vector<std::string> CheckGeneratedNames(bool nonEmpty = false) {
+    std::vector<std::string> check{"check"};
+    for (const std::string& name : GeneratedNames())
+        if (!nonEmpty || !name.empty()) check.push_back(name);
+    return check;
+}
+
 TEST_F(KorvelLint, ShadowedAndNeverMatchingMasksChangeNoAnswerOfThePlugin) {
     // Pairs of an earlier mask A and a later B; B is shadowed or not.
     struct Pair {
@@ -384,9 +393,7 @@ TEST_F(KorvelLint, ShadowedAndNeverMatchingMasksChangeNoAnswerOfThePlugin) {
         {"a*.exe", "*.exe", false}, {"*.zip**", "*.zip*", false}, {"[b-c]?", "[a-x]*", false},
         {"[!b]*", "*", false},      {"?*", "*", false},
     };
-    const std::vector<std::string> names = GeneratedNames();
-    std::vector<std::string> check{"check"};
-    check.insert(check.end(), names.begin(), names.end());
+    const std::vector<std::string> check = CheckGeneratedNames();
     for (const Pair& pair : pairs) {
         SCOPED_TRACE(std::string(pair.a) + " then " + pair.b);
         const std::string both =
@@ -505,10 +512,7 @@ TEST_F(KorvelLint, MasksMatchingEveryNameAgreeWithThePlugin) {
         {"*", true},    {"?*", true}, {"*?*", true},    {"**", true},   {"*?", true},
         {"*.*", false}, {"?", false}, {"[!~]*", false}, {"*a*", false}, {"[!-~]*", true},
     };
-    const std::vector<std::string> names = GeneratedNames();
-    std::vector<std::string> check{"check"};
-    for (const std::string& name : names)
-        if (!name.empty()) check.push_back(name);
+    const std::vector<std::string> check = CheckGeneratedNames(true);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mask);
         const std::string member = std::string(R"("m": ")") + c.mask + R"(")";
@@ -539,9 +543,7 @@ TEST_F(KorvelLint, NamesInBothListsAgreeWithThePlugin) {
         {"a*", "b*", false},       {"[!~]*", "~*", false},
         {"??", "???*", false},     {"*.[0-9]", "*.[a-z]", false},
     };
-    const std::vector<std::string> names = GeneratedNames();
-    std::vector<std::string> check{"check"};
-    check.insert(check.end(), names.begin(), names.end());
+    const std::vector<std::string> check = CheckGeneratedNames();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.include) + " and " + c.exclude);
         const std::string settings = WithLists(std::string(R"("in": ")") + c.include + R"(")",
