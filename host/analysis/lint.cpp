@@ -355,20 +355,21 @@ class PairWork {
     bool exhausted() const { return exhausted_; }
 
     // Runs one decision, decide(budget, spent), with its own bound or what
-    // is left of the total when that is less, and takes its work off.
+    // is left of the total when that is less, and takes its work off; once
+    // the total is spent, with no work left, so that it is undecided.
     template <class Decide>
     auto Run(Decide&& decide) {
-        const size_t budget = std::min(kInclusionBudget, left_);
+        const size_t budget = exhausted_ ? 0 : std::min(kInclusionBudget, left_);
         size_t spent = 0;
         const auto answer = decide(budget, &spent);
         left_ -= std::min(spent, left_);
-        if (budget < kInclusionBudget && spent >= budget) exhausted_ = true;
+        if (left_ == 0) exhausted_ = true;
         return answer;
     }
-    // Work done outside the decisions, as listing the candidates of a mask.
+    // Work done outside the decisions, as listing the candidates of a mask;
+    // false when it is more than what is left of the total.
     bool Charge(size_t units) {
         if (units > left_) {
-            left_ = 0;
             exhausted_ = true;
             return false;
         }
@@ -477,10 +478,6 @@ void CheckMatchesAll(Reporter& reporter, MaskList& list, PairWork& work) {
     list.matchesAll.assign(list.masks.size(), false);
     for (size_t i = 0; i < list.masks.size(); ++i) {
         if (!list.Paired(i)) continue;
-        if (work.exhausted()) {
-            ++work.undecidedAll[list.include];
-            continue;
-        }
         const Inclusion every = work.Run([&](size_t budget, size_t* spent) {
             return EveryNameIncluded(list.languages[i], nullptr, budget, spent);
         });
@@ -513,10 +510,6 @@ void CheckShadowed(Reporter& reporter, const MaskList& list, PairWork& work) {
         index.emplace(list);
     for (size_t b = 0; b < list.masks.size(); ++b) {
         if (!list.Paired(b)) continue;
-        if (work.exhausted()) {
-            ++work.undecidedShadowed[list.include];
-            continue;
-        }
         std::optional<std::vector<size_t>> outers;
         if (index)
             outers = index->Outers(languages[b], work);
@@ -569,10 +562,6 @@ void CheckOverlap(Reporter& reporter, const MaskList& include, const MaskList& e
     }
     for (size_t e = 0; e < exclude.masks.size(); ++e) {
         if (!exclude.Paired(e) || exclude.matchesAll[e]) continue;
-        if (work.exhausted()) {
-            ++work.undecidedOverlap;
-            continue;
-        }
         const MaskLanguage& excluded = exclude.languages[e];
         std::vector<size_t> candidates;
         if (work.allPairs() || excluded.forcedSuffix().empty()) {
@@ -652,7 +641,6 @@ void ReportUndecided(Reporter& reporter, const PairWork& work) {
 // The checks of the two lists, for a tree of settings or of an update.
 void CheckLists(Reporter& reporter, ParamNode* top, const LintOptions& options) {
     MaskList lists[2];
-    bool read[2] = {false, false};
     for (const WString* which : {&IncludeListPath(), &ExcludeListPath()}) {
         const WString& listPath = *which;
         const bool include = which == &IncludeListPath();
@@ -684,7 +672,6 @@ void CheckLists(Reporter& reporter, ParamNode* top, const LintOptions& options) 
                              "{\"Program\": \"*.exe\"}");
             continue;
         }
-        read[include ? 0 : 1] = true;
         for (const WString& name : Names(node)) {
             QxRef<ParamValue> member = Member(node, name);
             const WString path = Join(listPath, name);
@@ -714,7 +701,7 @@ void CheckLists(Reporter& reporter, ParamNode* top, const LintOptions& options) 
     // shorter, before the include list, so that a bound met on a long list
     // leaves least undecided.
     for (MaskList& list : lists) CheckMatchesAll(reporter, list, work);
-    if (read[0] && read[1]) CheckOverlap(reporter, lists[0], lists[1], work);
+    CheckOverlap(reporter, lists[0], lists[1], work);
     CheckShadowed(reporter, lists[1], work);
     CheckShadowed(reporter, lists[0], work);
     ReportUndecided(reporter, work);

@@ -605,6 +605,8 @@ TEST_F(KorvelLint, SchemaFindingsAgreeWithTheSettingsCallbacks) {
         {R"("Scan": "yes")", "setting-wrong-kind", {"bool", "AV_FILTER\\Scan", "0"}, "0\n"},
         {R"("Scan": true)", "", {"bool", "AV_FILTER\\Scan", "0"}, "1\n"},
         {R"("Dept": 4)", "setting-misspelt", {"int", "AV_FILTER\\Depth", "9"}, "9\n"},
+        // One finding, for the first near miss.
+        {R"("Dept": 4, "depth": 5)", "setting-misspelt", {"int", "AV_FILTER\\Depth", "9"}, "9\n"},
         {R"("depth": 4)", "setting-misspelt", {"int", "AV_FILTER\\Depth", "9"}, "9\n"},
         {R"("Folder": 7)",
          "setting-wrong-kind",
@@ -632,6 +634,18 @@ TEST_F(KorvelLint, SchemaFindingsAgreeWithTheSettingsCallbacks) {
         EXPECT_EQ(codes, *c.code ? std::vector<std::string>{c.code} : std::vector<std::string>{});
         EXPECT_EQ(Answer(settings, c.command), c.answer);
     }
+    // A setting in a node that no setting name reaches: no word of what a
+    // host gets.
+    const std::string other =
+        Korvel({"--settings", WriteFile("lint.json", R"({"Other": {"Sub": {"Level": "2"}}})"),
+                "lint", "--schema",
+                WriteFile("other.json", R"({"settings": {"Other\\Sub\\Level": "int32"}})")})
+            .out;
+    EXPECT_NE(
+        other.find("Other\\Sub\\Level holds \"2\", kind 1 (text), where the schema expects kind "
+                   "3 (32-bit integer) [setting-wrong-kind]"),
+        std::string::npos)
+        << other;
     // A kind at the top: Level as text.
     EXPECT_NE(Korvel({"--settings", WriteFile("lint.json", R"({"Level": "2"})"), "lint", "--schema",
                       schema})

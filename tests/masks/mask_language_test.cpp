@@ -6,6 +6,7 @@
 
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "masks/matcher.h"
@@ -155,6 +156,33 @@ TEST(MaskLanguageTest, WhatAMaskForces) {
         EXPECT_EQ(mask.hasStar(), c.star);
         EXPECT_EQ(ToUtf8(mask.forcedPrefix()), c.prefix);
         EXPECT_EQ(ToUtf8(mask.forcedSuffix()), c.suffix);
+    }
+}
+
+TEST(MaskLanguageTest, CheapAnswersForPairsThatCannotMeet) {
+    struct Case {
+        const char* inner;
+        const char* outer;
+        bool plainly;  // plainly not included
+    };
+    const Case cases[] = {
+        {"BA*", "AB*", true},  // the forced starts differ, the units are the same
+        {"*AB", "*BA", true}, {"A", "AB", true},    {"A*", "?", true},    {"AB", "A*", false},
+        {"A?", "??", false},  {"*A*", "*B*", true}, {"AB*", "A*", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.inner) + " in " + c.outer);
+        EXPECT_EQ(PlainlyNotIncluded(MaskLanguage(W(c.inner)), MaskLanguage(W(c.outer))),
+                  c.plainly);
+    }
+    // Masks whose lengths, starts or ends cannot meet are told apart
+    // without a search, within a bound too small for one.
+    const std::pair<const char*, const char*> disjoint[] = {
+        {"??", "???"}, {"A*", "B*"}, {"*A", "*B"}, {"AB*", "AC*"}};
+    for (const auto& [a, b] : disjoint) {
+        SCOPED_TRACE(std::string(a) + " and " + b);
+        EXPECT_EQ(LanguagesOverlap(MaskLanguage(W(a)), MaskLanguage(W(b)), nullptr, 10),
+                  Overlap::kDisjoint);
     }
 }
 
