@@ -1,12 +1,11 @@
 #include "host/analysis/tree_diff.h"
 
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
-#include "host/settings/json.h"
+#include "host/settings/json_writer.h"
 #include "host/settings/settings_export.h"
 #include "masks/masklist.h"
 #include "platform/utf8.h"
@@ -55,71 +54,103 @@ void ChangesDecidedBy(const ReadList& from, const ReadList& other, const WString
     }
 }
 
-ShownValue Shown(const Json* value) {
+ShownValue Shown(ParamValue* value, const WString& path) {
     if (!value) return {};
-    return {true, value->dump(-1, ' ', false, Json::error_handler_t::strict)};
+    ShownValue shown{true, std::string()};
+    JsonWriter out(shown.json);
+    ExportSettingValue(value, path, out);
+    return shown;
 }
 
-// A tagged integer is one value, though written as an object.
-bool Container(const Json& value) {
-    if (value.is_array()) return true;
-    if (!value.is_object()) return false;
-    return !(value.size() == 1 && (value.contains("$int64") || value.contains("$kind5")));
+WString Joined(const WString& path, const WString& name) {
+    return path.empty() ? name : path + WTXT("\\") + name;
 }
 
-WString Joined(const WString& path, const std::string& name) {
-    const WString wide = FromUtf8Lossy(name);
-    return path.empty() ? wide : path + WTXT("\\") + wide;
+// A node or an array: compared member by member.
+bool Container(ParamValue* value) {
+    return value->GetKind() == VK_NODE || value->GetKind() == VK_ARRAY;
 }
 
-// The members of one container in both trees, by name (an array's by
-// index): old order first, then what only the new one holds.
+using Members = std::vector<std::pair<WString, QxRef<ParamValue>>>;
+
+// The members of a node by name, each with one reference.
+Members NodeMembers(ParamNode* node) {
+    Members members;
+    std::vector<WString> names;
+    node->GetNames(names);
+    for (WString& name : names) {
+        QxRef<ParamValue> member;
+        node->GetValue(name.c_str(), member.Out());
+        members.emplace_back(std::move(name), std::move(member));
+    }
+    return members;
+}
+
+// The members of a node, or the elements of an array by index.
+Members MembersOf(ParamValue* container) {
+    if (container->GetKind() == VK_NODE)
+        return NodeMembers(static_cast<NodeValue*>(container)->GetValue());
+    Members members;
+    auto* array = static_cast<ParamArray*>(container);
+    for (int32_t i = 0; i < array->GetSize(); ++i) {
+        QxRef<ParamValue> element;
+        array->GetAt(i, element.Out());
+        members.emplace_back(FromUtf8Lossy(std::to_string(i)), std::move(element));
+    }
+    return members;
+}
+
+// The members of one container in both trees, paired by name: the old
+// order first, then what only the new one holds.
 template <class Visit>
-void Pair(const Json& before, const Json& after, Visit&& visit) {
-    if (before.is_array() != after.is_array()) return;
-    if (before.is_array()) {
-        for (size_t i = 0; i < before.size() || i < after.size(); ++i)
-            visit(std::to_string(i), i < before.size() ? &before[i] : nullptr,
-                  i < after.size() ? &after[i] : nullptr);
-        return;
+void Pair(const Members& old, const Members& now, Visit&& visit) {
+    std::unordered_map<WString, ParamValue*> nowByName;
+    for (const auto& member : now) nowByName.emplace(member.first, member.second.Get());
+    std::unordered_set<WString> oldNames;
+    for (const auto& member : old) {
+        oldNames.insert(member.first);
+        const auto there = nowByName.find(member.first);
+        visit(member.first, member.second.Get(),
+              there == nowByName.end() ? nullptr : there->second);
     }
-    for (auto it = before.begin(); it != before.end(); ++it) {
-        const auto there = after.find(it.key());
-        visit(it.key(), &it.value(), there == after.end() ? nullptr : &there.value());
-    }
-    for (auto it = after.begin(); it != after.end(); ++it)
-        if (before.find(it.key()) == before.end()) visit(it.key(), nullptr, &it.value());
+    for (const auto& member : now)
+        if (!oldNames.count(member.first)) visit(member.first, nullptr, member.second.Get());
 }
 
-void CompareMembers(const WString& path, const Json& before, const Json& after,
+void CompareMembers(const WString& path, const Members& before, const Members& after,
                     std::vector<MemberChange>& changes) {
-    Pair(before, after, [&](const std::string& name, const Json* old, const Json* now) {
+    Pair(before, after, [&](const WString& name, ParamValue* old, ParamValue* now) {
         const WString at = Joined(path, name);
         if (!old) {
-            changes.push_back({MemberChange::kAdded, at, {}, Shown(now)});
-        } else if (!now) {
-            changes.push_back({MemberChange::kRemoved, at, Shown(old), {}});
-        } else if (Container(*old) && Container(*now) && old->is_array() == now->is_array()) {
-            CompareMembers(at, *old, *now, changes);
-        } else if (*old != *now || old->type() != now->type()) {
-            changes.push_back({MemberChange::kChanged, at, Shown(old), Shown(now)});
+            changes.push_back({MemberChange::kAdded, at, {}, Shown(now, at)});
+            return;
         }
+        if (!now) {
+            changes.push_back({MemberChange::kRemoved, at, Shown(old, at), {}});
+            return;
+        }
+        if (Container(old) && old->GetKind() == now->GetKind()) {
+            CompareMembers(at, MembersOf(old), MembersOf(now), changes);
+            return;
+        }
+        ShownValue was = Shown(old, at);
+        ShownValue is = Shown(now, at);
+        if (old->GetKind() != now->GetKind() || was.json != is.json)
+            changes.push_back({MemberChange::kChanged, at, std::move(was), std::move(is)});
     });
 }
 
 // The paths of the values a settings callback can answer from (all but
 // nodes and arrays), outside the two mask lists, with their values.
-void Leaves(const WString& path, const Json& container,
-            std::vector<std::pair<WString, const Json*>>& leaves) {
+void Leaves(const WString& path, Members members, Members& leaves) {
     if (path == IncludeListPath() || path == ExcludeListPath()) return;
-    Pair(container, container.is_array() ? Json::array() : Json::object(),
-         [&](const std::string& name, const Json* value, const Json*) {
-             const WString at = Joined(path, name);
-             if (Container(*value))
-                 Leaves(at, *value, leaves);
-             else
-                 leaves.emplace_back(at, value);
-         });
+    for (auto& member : members) {
+        const WString at = Joined(path, member.first);
+        if (Container(member.second.Get()))
+            Leaves(at, MembersOf(member.second.Get()), leaves);
+        else
+            leaves.emplace_back(at, std::move(member.second));
+    }
 }
 
 // The setting names that reach a path: "ROOT\" and the path for the top of
@@ -137,7 +168,7 @@ std::vector<WString> NamesReaching(const WString& path) {
 
 // What every settings callback answers from the value at path: where each
 // answer comes from, and the value when one does come from the tree.
-std::string Answers(ParamNode* tree, const WString& path, const Json* value) {
+std::string Answers(ParamNode* tree, const WString& path, ParamValue* value) {
     std::string answers;
     bool fromTree = false;
     for (const WString& name : NamesReaching(path))
@@ -146,7 +177,7 @@ std::string Answers(ParamNode* tree, const WString& path, const Json* value) {
             answers += static_cast<char>('0' + trace.source);
             fromTree = fromTree || trace.source == SettingTrace::kTree;
         }
-    if (fromTree && value) answers += Shown(value).json;
+    if (fromTree && value) answers += Shown(value, path).json;
     return answers;
 }
 
@@ -168,30 +199,30 @@ std::vector<ListChange> CompareMaskLists(ParamNode* oldTree, ParamNode* newTree,
 }
 
 TreeChanges CompareTrees(ParamNode* oldTree, ParamNode* newTree) {
-    const Json before = ExportSettings(oldTree);
-    const Json after = ExportSettings(newTree);
     TreeChanges changes;
-    CompareMembers(WString(), before, after, changes.members);
+    CompareMembers(WString(), NodeMembers(oldTree), NodeMembers(newTree), changes.members);
 
-    std::vector<std::pair<WString, const Json*>> oldLeaves;
-    std::vector<std::pair<WString, const Json*>> newLeaves;
-    Leaves(WString(), before, oldLeaves);
-    Leaves(WString(), after, newLeaves);
-    const std::unordered_map<WString, const Json*> oldAt(oldLeaves.begin(), oldLeaves.end());
-    const std::unordered_map<WString, const Json*> newAt(newLeaves.begin(), newLeaves.end());
-    auto at = [](const std::unordered_map<WString, const Json*>& leaves, const WString& path) {
+    Members oldLeaves;
+    Members newLeaves;
+    Leaves(WString(), NodeMembers(oldTree), oldLeaves);
+    Leaves(WString(), NodeMembers(newTree), newLeaves);
+    std::unordered_map<WString, ParamValue*> oldAt;
+    for (const auto& leaf : oldLeaves) oldAt.emplace(leaf.first, leaf.second.Get());
+    std::unordered_map<WString, ParamValue*> newAt;
+    for (const auto& leaf : newLeaves) newAt.emplace(leaf.first, leaf.second.Get());
+    auto at = [](const std::unordered_map<WString, ParamValue*>& leaves, const WString& path) {
         const auto found = leaves.find(path);
         return found == leaves.end() ? nullptr : found->second;
     };
     std::unordered_set<WString> seen;
-    for (const auto* leaves : {&oldLeaves, &newLeaves})
+    for (const Members* leaves : {&oldLeaves, &newLeaves})
         for (const auto& leaf : *leaves) {
             const WString& path = leaf.first;
             if (!seen.insert(path).second) continue;
-            const Json* old = at(oldAt, path);
-            const Json* now = at(newAt, path);
+            ParamValue* old = at(oldAt, path);
+            ParamValue* now = at(newAt, path);
             if (Answers(oldTree, path, old) != Answers(newTree, path, now))
-                changes.settings.push_back({path, Shown(old), Shown(now)});
+                changes.settings.push_back({path, Shown(old, path), Shown(now, path)});
         }
     return changes;
 }

@@ -1,7 +1,6 @@
 #include "host/cli/change_account.h"
 
 #include <charconv>
-#include <nlohmann/json.hpp>
 
 #include "host/analysis/tree_diff.h"
 #include "host/cli/commands.h"
@@ -14,22 +13,21 @@ namespace {
 
 constexpr size_t kMaxLimit = 10000;
 
-// The account's lines, as text or as JSON objects one a line.
+// The account's lines, as text or as JSON objects.
 class AccountWriter {
   public:
-    AccountWriter(const ToolContext& context, std::string& answer, ::Json* objects)
-        : context_(context), answer_(answer), objects_(objects) {}
+    AccountWriter(const ToolContext& context, std::string& answer)
+        : context_(context), answer_(answer) {}
 
-    bool Json() const { return objects_ != nullptr; }
+    // The JSON writer, or null for text.
+    JsonWriter* Json() const { return context_.json; }
     void Text(const std::string& line) { answer_ += line + "\n"; }
-    void Object(::Json object) { objects_->push_back(std::move(object)); }
     std::string Shown(const WString& text) const { return AnswerText(context_, text); }
     std::string Shown(const std::string& utf8) const { return AnswerText(context_, utf8); }
 
   private:
     const ToolContext& context_;
     std::string& answer_;
-    ::Json* objects_;
 };
 
 const char* OnOff(bool on) {
@@ -40,8 +38,9 @@ std::string ValueText(const ShownValue& value) {
     return value.present ? value.json : "absent";
 }
 
-::Json ValueJson(const ShownValue& value) {
-    return value.present ? ::Json::parse(value.json) : ::Json();
+// "key": the value, when it is present.
+void WriteValue(JsonWriter& out, const char* key, const ShownValue& value) {
+    if (value.present) out.Key(key).Value(value.json);
 }
 
 const SettingsLocation* LocationOf(const AccountSide& side, const WString& path) {
@@ -55,19 +54,22 @@ std::string PositionText(const AccountSide& side, const WString& path) {
            ")";
 }
 
-// {"file", "line", "column"} as key of object, where the member's position is known.
-void AddPosition(::Json& object, const char* key, const AccountSide& side, const WString& path) {
-    if (const SettingsLocation* at = LocationOf(side, path))
-        object[key] = {{"file", side.file}, {"line", at->line}, {"column", at->column}};
+// "key": {"file", "line", "column"}, where the member's position is known.
+void WritePosition(JsonWriter& out, const char* key, const AccountSide& side, const WString& path) {
+    const SettingsLocation* at = LocationOf(side, path);
+    if (!at) return;
+    out.Key(key).BeginObject().Key("file").String(side.file);
+    out.Key("line").Int(static_cast<int64_t>(at->line));
+    out.Key("column").Int(static_cast<int64_t>(at->column)).EndObject();
 }
 
-::Json MemberJson(const AccountSide& side, const ListChange& change) {
-    ::Json member = {{"member", ToUtf8(change.member.member)},
-                     {"mask", ToUtf8(change.member.mask)},
-                     {"compared", ToUtf8(change.member.compared)},
-                     {"path", ToUtf8(change.memberPath)}};
-    AddPosition(member, "position", side, change.memberPath);
-    return member;
+void WriteMember(JsonWriter& out, const AccountSide& side, const ListChange& change) {
+    out.BeginObject().Key("member").String(ToUtf8(change.member.member));
+    out.Key("mask").String(ToUtf8(change.member.mask));
+    out.Key("compared").String(ToUtf8(change.member.compared));
+    out.Key("path").String(ToUtf8(change.memberPath));
+    WritePosition(out, "position", side, change.memberPath);
+    out.EndObject();
 }
 
 // "now included", "no longer excluded", ...
@@ -106,16 +108,15 @@ bool ReportList(AccountWriter& out, const AccountSide& before, const AccountSide
     const bool decided = change.verdict == SearchVerdict::kFound;
     if (!decided) undecided = true;
     for (const WString& name : change.examples) CheckExample(before, after, change, name);
-    if (out.Json()) {
-        ::Json object = {{"kind", "list"},
-                         {"list", change.include ? "include" : "exclude"},
-                         {"change", change.added ? "added" : "removed"},
-                         {"decided", decided},
-                         {"examples", ::Json::array()}};
-        for (const WString& name : change.examples) object["examples"].push_back(ToUtf8(name));
-        object[tree] = MemberJson(side, change);
-        object[otherTree] = nullptr;
-        out.Object(object);
+    if (JsonWriter* json = out.Json()) {
+        json->BeginObject().Key("kind").String("list");
+        json->Key("list").String(change.include ? "include" : "exclude");
+        json->Key("change").String(change.added ? "added" : "removed");
+        json->Key("decided").Bool(decided).Key("examples").BeginArray();
+        for (const WString& name : change.examples) json->String(ToUtf8(name));
+        json->EndArray().Key(tree);
+        WriteMember(*json, side, change);
+        json->Key(otherTree).Null().EndObject();
         return decided;
     }
     const std::string member = std::string(tree) + " " + out.Shown(change.member.member) + " '" +
@@ -162,8 +163,8 @@ size_t LimitArgument(const std::string& word) {
 
 AccountVerdict AccountChanges(const ToolContext& context, const AccountSide& before,
                               const AccountSide& after, const AccountOptions& options,
-                              std::string& answer, Json* objects) {
-    AccountWriter out(context, answer, objects);
+                              std::string& answer) {
+    AccountWriter out(context, answer);
     bool changed = false;
     bool undecided = false;
 
@@ -175,11 +176,17 @@ AccountVerdict AccountChanges(const ToolContext& context, const AccountSide& bef
     const bool switchChanged = switchWas != switchNow;
     if (switchChanged) {
         changed = true;
-        if (out.Json())
-            out.Object({{"kind", "switch"},
-                        {"filter", "AV_FILTER"},
-                        {"old", switchWas},
-                        {"new", switchNow}});
+        if (JsonWriter* json = out.Json())
+            json->BeginObject()
+                .Key("kind")
+                .String("switch")
+                .Key("filter")
+                .String("AV_FILTER")
+                .Key("old")
+                .Bool(switchWas)
+                .Key("new")
+                .Bool(switchNow)
+                .EndObject();
         else
             out.Text(std::string("switch: the filter query for AV_FILTER answers ") +
                      OnOff(switchNow) + ", not " + OnOff(switchWas));
@@ -193,11 +200,12 @@ AccountVerdict AccountChanges(const ToolContext& context, const AccountSide& bef
     const TreeChanges tree = CompareTrees(before.host->Settings(), after.host->Settings());
     for (const SettingChange& setting : tree.settings) {
         changed = true;
-        if (out.Json()) {
-            ::Json object = {{"kind", "setting"}, {"path", ToUtf8(setting.path)}};
-            if (setting.before.present) object["old"] = ValueJson(setting.before);
-            if (setting.after.present) object["new"] = ValueJson(setting.after);
-            out.Object(object);
+        if (JsonWriter* json = out.Json()) {
+            json->BeginObject().Key("kind").String("setting");
+            json->Key("path").String(ToUtf8(setting.path));
+            WriteValue(*json, "old", setting.before);
+            WriteValue(*json, "new", setting.after);
+            json->EndObject();
         } else {
             out.Text("setting: " + out.Shown(setting.path) + ": " +
                      out.Shown(ValueText(setting.before)) + " -> " +
@@ -213,14 +221,15 @@ AccountVerdict AccountChanges(const ToolContext& context, const AccountSide& bef
         const std::string effect = member.kind == MemberChange::kRemoved
                                        ? RemovalEffect(member.path, switchChanged, switchNow, after)
                                        : std::string();
-        if (out.Json()) {
-            ::Json object = {{"kind", "member"}, {"change", what}, {"path", ToUtf8(member.path)}};
-            if (member.before.present) object["old"] = ValueJson(member.before);
-            if (member.after.present) object["new"] = ValueJson(member.after);
-            if (!effect.empty()) object["effect"] = effect;
-            if (member.before.present) AddPosition(object, "old_position", before, member.path);
-            if (member.after.present) AddPosition(object, "new_position", after, member.path);
-            out.Object(object);
+        if (JsonWriter* json = out.Json()) {
+            json->BeginObject().Key("kind").String("member").Key("change").String(what);
+            json->Key("path").String(ToUtf8(member.path));
+            WriteValue(*json, "old", member.before);
+            WriteValue(*json, "new", member.after);
+            if (!effect.empty()) json->Key("effect").String(effect);
+            if (member.before.present) WritePosition(*json, "old_position", before, member.path);
+            if (member.after.present) WritePosition(*json, "new_position", after, member.path);
+            json->EndObject();
             continue;
         }
         std::string line = std::string(what) + ": " + out.Shown(member.path) + ": ";

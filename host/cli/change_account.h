@@ -32,11 +32,12 @@ enum class AccountVerdict {
     kUndecided,  // none is shown to change, and some comparison ran past the bound
 };
 
-// Appends the account to objects, one JSON object per line of the account,
-// when objects is given; else its text lines to answer.
+// With a JSON writer in the context, writes the account as the elements of
+// the array it has open, one object per line of the account; else appends
+// its text lines to answer.
 AccountVerdict AccountChanges(const ToolContext& context, const AccountSide& before,
                               const AccountSide& after, const AccountOptions& options,
-                              std::string& answer, Json* objects);
+                              std::string& answer);
 
 // The --limit value of a command: a decimal count of example names.
 size_t LimitArgument(const std::string& word);

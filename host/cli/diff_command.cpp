@@ -1,6 +1,5 @@
 // The diff command: what changes from one settings file to another, as the
 // plug-in will answer, and with --names the changed answers over a corpus.
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -57,20 +56,19 @@ std::vector<CorpusChange> CompareCorpus(const std::vector<WString>& names, Plugi
 }
 
 bool ReportCorpus(const ToolContext& context, const std::vector<CorpusChange>& changes,
-                  std::string& answer, Json* objects) {
+                  std::string& answer) {
     bool any = false;
     for (const CorpusChange& change : changes) {
         if (change.count == 0) continue;
         any = true;
-        const char* list = change.include ? "include" : "exclude";
-        if (objects) {
-            Json object = {{"kind", "corpus"},
-                           {"list", list},
-                           {"change", change.added ? "added" : "removed"},
-                           {"count", change.count},
-                           {"examples", Json::array()}};
-            for (const WString& name : change.first) object["examples"].push_back(ToUtf8(name));
-            objects->push_back(std::move(object));
+        if (JsonWriter* json = context.json) {
+            json->BeginObject().Key("kind").String("corpus");
+            json->Key("list").String(change.include ? "include" : "exclude");
+            json->Key("change").String(change.added ? "added" : "removed");
+            json->Key("count").Int(static_cast<int64_t>(change.count));
+            json->Key("examples").BeginArray();
+            for (const WString& name : change.first) json->String(ToUtf8(name));
+            json->EndArray().EndObject();
             continue;
         }
         answer += std::string("corpus: ") + (change.added ? "now " : "no longer ") +
@@ -110,17 +108,15 @@ int RunDiff(const Invocation& invocation, ToolContext& context, std::string& ans
         if (!ReadNameFile(namesPath, invocation.Has("--null"), corpus, error)) Refuse(error);
     }
 
-    Json objects = Json::array();
-    Json* sink = context.json ? &objects : nullptr;
+    if (context.json) context.json->BeginArray();
     AccountOptions options;
     options.limit = limit;
     const AccountVerdict verdict =
-        AccountChanges(context, before.Side(), after.Side(), options, answer, sink);
-    bool corpusChanged = false;
-    if (names)
-        corpusChanged = ReportCorpus(
-            context, CompareCorpus(corpus, *before.host, *after.host, limit), answer, sink);
-    if (context.json) *context.json = std::move(objects);
+        AccountChanges(context, before.Side(), after.Side(), options, answer);
+    const bool corpusChanged =
+        names &&
+        ReportCorpus(context, CompareCorpus(corpus, *before.host, *after.host, limit), answer);
+    if (context.json) context.json->EndArray();
     if (verdict == AccountVerdict::kChanged || corpusChanged) return kExitFailed;
     return verdict == AccountVerdict::kUndecided ? kExitUndecided : kExitOk;
 }

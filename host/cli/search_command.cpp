@@ -1,7 +1,6 @@
 // The search command: names with given answers of the include and exclude
 // lists (and of a mask of one's own), or the proof that there is none.
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -100,13 +99,14 @@ int RunSearch(const Invocation& invocation, ToolContext& context, std::string& a
         found.verdict == SearchVerdict::kNone        ? NoneStatement(include, exclude, ToUtf8(like))
         : found.verdict == SearchVerdict::kUndecided ? "the search needs more work than its bound"
                                                      : std::string();
-    if (context.json) {
-        Json result = {{"found", found.verdict == SearchVerdict::kFound},
-                       {"decided", found.verdict != SearchVerdict::kUndecided},
-                       {"examples", Json::array()}};
-        for (const WString& name : found.examples) result["examples"].push_back(ToUtf8(name));
-        if (!statement.empty()) result["reason"] = statement;
-        *context.json = std::move(result);
+    if (JsonWriter* json = context.json) {
+        json->BeginObject().Key("found").Bool(found.verdict == SearchVerdict::kFound);
+        json->Key("decided").Bool(found.verdict != SearchVerdict::kUndecided);
+        json->Key("examples").BeginArray();
+        for (const WString& name : found.examples) json->String(ToUtf8(name));
+        json->EndArray();
+        if (!statement.empty()) json->Key("reason").String(statement);
+        json->EndObject();
     } else {
         for (const WString& name : found.examples) answer += AnswerText(context, name) + "\n";
         if (!statement.empty()) {
