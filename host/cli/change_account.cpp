@@ -189,7 +189,7 @@ AccountVerdict AccountChanges(const ToolContext& context, const AccountSide& bef
                 .EndObject();
         else
             out.Text(std::string("switch: the filter query for AV_FILTER answers ") +
-                     OnOff(switchNow) + ", not " + OnOff(switchWas));
+                     OnOff(switchNow) + ", was " + OnOff(switchWas));
     }
 
     for (const bool include : {true, false})
