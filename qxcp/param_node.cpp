@@ -1,5 +1,9 @@
 #include "qxcp/param_node.h"
 
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
 #include <utility>
 
 #include "params/error_codes.h"
@@ -9,64 +13,169 @@
 
 namespace qxcp {
 
+namespace {
+
+// Nodes of up to this many members are searched without an index.
+constexpr size_t kScanMembers = 8;
+
+// FNV-1a over the code units, then a final mix, so that names that differ
+// only in their last units still spread over the whole table.
+class NameHash {
+  public:
+    void Add(uint32_t unit) { hash_ = (hash_ ^ unit) * 16777619u; }
+    uint32_t Value() const {
+        uint32_t h = hash_;
+        h ^= h >> 16;
+        h *= 0x85EBCA6Bu;
+        h ^= h >> 13;
+        h *= 0xC2B2AE35u;
+        h ^= h >> 16;
+        return h;
+    }
+
+  private:
+    uint32_t hash_ = 2166136261u;
+};
+
+uint32_t HashOfName(const WChar* name) {
+    NameHash hash;
+    for (; *name; ++name) hash.Add(static_cast<uint16_t>(*name));
+    return hash.Value();
+}
+
+// Room for needed elements, grown by half when it runs out: a node's peak
+// is its final size plus the slack and, while it grows, the old buffer
+// beside the new one, both smaller than with doubling.
+template <class T>
+void ReserveFor(std::vector<T>& vector, size_t needed) {
+    if (needed <= vector.capacity()) return;
+    vector.reserve(std::max(needed, vector.capacity() + vector.capacity() / 2));
+}
+
+uint16_t WideUnitAt(const unsigned char* units, size_t i) {
+    uint16_t unit;
+    std::memcpy(&unit, units + 2 * i, sizeof unit);
+    return unit;
+}
+
+}  // namespace
+
 NodeImpl::~NodeImpl() {
     for (Member& member : members_) member.value->Release();
 }
 
-namespace {
+WString NodeImpl::NameOf(const Member& member) const {
+    const unsigned char* units = names_.data() + member.nameAt;
+    const size_t length = member.units & ~kWideName;
+    WString name(length, WChar(0));
+    for (size_t i = 0; i < length; ++i)
+        name[i] = static_cast<WChar>((member.units & kWideName) ? WideUnitAt(units, i) : units[i]);
+    return name;
+}
 
-// Whether the zero-terminated name equals the member's name, compared where
-// it lies: a mismatch ends the comparison without measuring the name first.
-bool SameName(const WString& member, const WChar* name) {
-    const WChar* units = member.c_str();
-    const size_t length = member.size();
-    for (size_t i = 0; i < length; ++i) {
-        if (units[i] != name[i]) return false;
+bool NodeImpl::HasName(const Member& member, const WChar* name) const {
+    const unsigned char* units = names_.data() + member.nameAt;
+    const size_t length = member.units & ~kWideName;
+    if (member.units & kWideName) {
+        for (size_t i = 0; i < length; ++i) {
+            if (WideUnitAt(units, i) != static_cast<uint16_t>(name[i])) return false;
+        }
+    } else {
+        for (size_t i = 0; i < length; ++i) {
+            if (units[i] != static_cast<uint16_t>(name[i])) return false;
+        }
     }
     return name[length] == 0;
 }
 
-// Nodes of up to this many members are searched without their index.
-constexpr size_t kScanMembers = 8;
-
-}  // namespace
+uint32_t NodeImpl::HashOf(const Member& member) const {
+    const unsigned char* units = names_.data() + member.nameAt;
+    const size_t length = member.units & ~kWideName;
+    NameHash hash;
+    for (size_t i = 0; i < length; ++i)
+        hash.Add((member.units & kWideName) ? WideUnitAt(units, i) : units[i]);
+    return hash.Value();
+}
 
 size_t NodeImpl::Find(const WChar* name) const {
     // A caller that fetches the members in their order, as a walk over
     // GetNames does, finds each just after the previous one without hashing.
     const size_t next = lastFound_ + 1;
-    if (next < members_.size() && SameName(members_[next].name, name)) {
+    if (next < members_.size() && HasName(members_[next], name)) {
         lastFound_ = next;
         return next;
     }
     // In a small node, comparing every name costs less than hashing one.
-    if (members_.size() <= kScanMembers) {
+    if (index_.empty()) {
         for (size_t i = 0; i < members_.size(); ++i) {
-            if (SameName(members_[i].name, name)) {
+            if (HasName(members_[i], name)) {
                 lastFound_ = i;
                 return i;
             }
         }
         return npos;
     }
-    const NameView view(name);
-    const auto candidates = index_.equal_range(Hash(view));
-    for (auto it = candidates.first; it != candidates.second; ++it) {
-        if (members_[it->second].name == view) {
-            lastFound_ = it->second;
-            return it->second;
+    const size_t mask = index_.size() - 1;
+    for (size_t slot = HashOfName(name) & mask;; slot = (slot + 1) & mask) {
+        const uint32_t entry = index_[slot];
+        if (entry == 0) return npos;
+        if (HasName(members_[entry - 1], name)) {
+            lastFound_ = entry - 1;
+            return entry - 1;
         }
     }
-    return npos;
 }
 
+void NodeImpl::Reindex(size_t slots) {
+    std::vector<uint32_t> index(slots, 0);
+    const size_t mask = slots - 1;
+    for (size_t position = 0; position < members_.size(); ++position) {
+        size_t slot = HashOf(members_[position]) & mask;
+        while (index[slot] != 0) slot = (slot + 1) & mask;
+        index[slot] = static_cast<uint32_t>(position + 1);
+    }
+    index_.swap(index);
+}
+
+// Positions and name offsets are 32-bit: a node beyond them, which no
+// 32-bit process could hold anyway, is refused as memory exhaustion. Every
+// step that can fail comes before the node changes, or is undone, so that a
+// failed append leaves the node as it was.
 void NodeImpl::Append(const WChar* name, ParamValue* value) {
-    members_.push_back(Member{WString(name), value});
-    try {
-        index_.emplace(Hash(members_.back().name), members_.size() - 1);
-    } catch (...) {
-        members_.pop_back();
-        throw;
+    size_t length = 0;
+    bool wide = false;
+    for (; name[length]; ++length) wide = wide || static_cast<uint16_t>(name[length]) > 0xFF;
+    const size_t bytes = wide ? 2 * length : length;
+    constexpr size_t kMost = std::numeric_limits<uint32_t>::max() / 2;
+    if (members_.size() >= kMost || length >= kMost || names_.size() > kMost - bytes)
+        throw std::bad_alloc();
+
+    const size_t count = members_.size() + 1;
+    if (count > kScanMembers && 2 * count > index_.size()) {
+        size_t slots = 32;
+        while (slots < 2 * count) slots *= 2;
+        Reindex(slots);
+    }
+    ReserveFor(members_, count);
+    const size_t nameAt = names_.size();
+    ReserveFor(names_, nameAt + bytes);
+    names_.resize(nameAt + bytes);
+    unsigned char* units = names_.data() + nameAt;
+    for (size_t i = 0; i < length; ++i) {
+        const uint16_t unit = static_cast<uint16_t>(name[i]);
+        if (wide) {
+            std::memcpy(units + 2 * i, &unit, sizeof unit);
+        } else {
+            units[i] = static_cast<unsigned char>(unit);
+        }
+    }
+    members_.push_back(Member{value, static_cast<uint32_t>(nameAt),
+                              static_cast<uint32_t>(length) | (wide ? kWideName : 0)});
+    if (!index_.empty()) {
+        const size_t mask = index_.size() - 1;
+        size_t slot = HashOfName(name) & mask;
+        while (index_[slot] != 0) slot = (slot + 1) & mask;
+        index_[slot] = static_cast<uint32_t>(count);
     }
     value->AddRef();
 }
@@ -110,7 +219,7 @@ bool NodeImpl::TryGetValue(const WChar* name, ParamValue** value) {
 void NodeImpl::GetNames(std::vector<WString>& names) {
     std::vector<WString> listed;
     listed.reserve(members_.size());
-    for (const Member& member : members_) listed.push_back(member.name);
+    for (const Member& member : members_) listed.push_back(NameOf(member));
     names.swap(listed);
 }
 
@@ -119,7 +228,9 @@ void NodeImpl::Clear() {
     // release sets off can see the node half emptied.
     std::vector<Member> taken;
     taken.swap(members_);
-    index_.clear();
+    std::vector<unsigned char>().swap(names_);
+    std::vector<uint32_t>().swap(index_);
+    lastFound_ = npos;
     for (Member& member : taken) member.value->Release();
 }
 
@@ -131,7 +242,8 @@ void NodeImpl::CopyFrom(ParamNode* source) {
     RequireArgument(kNodeNullArgument, source, WTXT("source"));
     if (source == this) return;
     const QxRef<NodeImpl> copy = CopyNode(source);
-    for (const Member& member : copy->members_) ReplaceValue(member.name.c_str(), member.value);
+    for (const Member& member : copy->members_)
+        ReplaceValue(copy->NameOf(member).c_str(), member.value);
 }
 
 }  // namespace qxcp

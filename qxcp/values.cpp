@@ -1,6 +1,8 @@
 #include "qxcp/values.h"
 
+#include <limits>
 #include <new>
+#include <string>
 
 #include "params/error_codes.h"
 #include "qxcp/param_node.h"
@@ -18,9 +20,27 @@ void ReleaseAll(std::vector<ParamValue*>& values) {
 
 }  // namespace
 
+StringValueImpl::~StringValueImpl() {
+    if (length_ >= kInlineUnits) delete[] heap_;
+}
+
+// The text may lie in this value's own storage (its own text given back):
+// it is copied before the old storage goes. A text beyond 32 bits of length
+// is refused as memory exhaustion.
 void StringValueImpl::SetValue(const WChar* text) {
     RequireArgument(kValueNullArgument, text, WTXT("text"));
-    text_ = text;
+    const size_t length = std::char_traits<WChar>::length(text);
+    if (length >= std::numeric_limits<uint32_t>::max()) throw std::bad_alloc();
+    WChar* const old = length_ >= kInlineUnits ? heap_ : nullptr;
+    if (length < kInlineUnits) {
+        std::char_traits<WChar>::move(inline_, text, length + 1);
+    } else {
+        WChar* const copy = new WChar[length + 1];
+        std::char_traits<WChar>::copy(copy, text, length + 1);
+        heap_ = copy;
+    }
+    length_ = static_cast<uint32_t>(length);
+    delete[] old;
 }
 
 NodeValueImpl::NodeValueImpl() : node_(new NodeImpl) {}

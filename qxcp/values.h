@@ -9,14 +9,14 @@
 
 namespace qxcp {
 
-class EmptyValueImpl final : public Counted<ParamValue> {
+class EmptyValueImpl final : public CountedLeaf<ParamValue> {
   public:
     ValueKind GetKind() override { return VK_EMPTY; }
 };
 
 // Kinds that hold one number or truth value.
 template <class Interface, class T, ValueKind Kind>
-class ScalarValueImpl final : public Counted<Interface> {
+class ScalarValueImpl final : public CountedLeaf<Interface> {
   public:
     ValueKind GetKind() override { return Kind; }
     void SetValue(T value) override { value_ = value; }
@@ -31,14 +31,25 @@ using IntValueImpl = ScalarValueImpl<IntValue, int32_t, VK_INT>;
 using Int64ValueImpl = ScalarValueImpl<Int64Value, int64_t, VK_INT64>;
 using Kind5ValueImpl = ScalarValueImpl<Kind5Value, uint32_t, VK_KIND5>;
 
-class StringValueImpl final : public Counted<StringValue> {
+// A short text, such as a file-name mask, lies inside the object; a longer
+// one in a buffer of its exact size.
+class StringValueImpl final : public CountedLeaf<StringValue> {
   public:
+    StringValueImpl() { inline_[0] = 0; }
+    ~StringValueImpl() override;
     ValueKind GetKind() override { return VK_STRING; }
     void SetValue(const WChar* text) override;
-    const WChar* GetValue() override { return text_.c_str(); }
+    const WChar* GetValue() override { return length_ < kInlineUnits ? inline_ : heap_; }
 
   private:
-    WString text_;
+    // Units inside the object, its terminating zero included.
+    static constexpr uint32_t kInlineUnits = 12;
+
+    uint32_t length_ = 0;  // in code units, without the zero
+    union {
+        WChar inline_[kInlineUnits];
+        WChar* heap_;
+    };
 };
 
 class NodeValueImpl final : public Counted<NodeValue> {
