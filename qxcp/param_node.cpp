@@ -61,54 +61,51 @@ uint16_t WideUnitAt(const unsigned char* units, size_t i) {
 }  // namespace
 
 NodeImpl::~NodeImpl() {
-    for (Member& member : members_) member.value->Release();
+    for (ParamValue* value : values_) value->Release();
 }
 
-WString NodeImpl::NameOf(const Member& member) const {
-    const unsigned char* units = names_.data() + member.nameAt;
-    const size_t length = member.units & ~kWideName;
-    WString name(length, WChar(0));
-    for (size_t i = 0; i < length; ++i)
-        name[i] = static_cast<WChar>((member.units & kWideName) ? WideUnitAt(units, i) : units[i]);
+NodeImpl::Name NodeImpl::NameAt(size_t position) const {
+    const size_t start = position == 0 ? 0 : nameEnds_[position - 1] & ~kWideName;
+    const uint32_t end = nameEnds_[position];
+    const bool wide = (end & kWideName) != 0;
+    const size_t bytes = (end & ~kWideName) - start;
+    return Name{names_.data() + start, wide ? bytes / 2 : bytes, wide};
+}
+
+WString NodeImpl::NameOf(size_t position) const {
+    const Name stored = NameAt(position);
+    WString name(stored.length, WChar(0));
+    for (size_t i = 0; i < stored.length; ++i)
+        name[i] = static_cast<WChar>(stored.wide ? WideUnitAt(stored.units, i) : stored.units[i]);
     return name;
 }
 
-bool NodeImpl::HasName(const Member& member, const WChar* name) const {
-    const unsigned char* units = names_.data() + member.nameAt;
-    const size_t length = member.units & ~kWideName;
-    if (member.units & kWideName) {
-        for (size_t i = 0; i < length; ++i) {
-            if (WideUnitAt(units, i) != static_cast<uint16_t>(name[i])) return false;
+bool NodeImpl::HasName(size_t position, const WChar* name) const {
+    const Name stored = NameAt(position);
+    if (stored.wide) {
+        for (size_t i = 0; i < stored.length; ++i) {
+            if (WideUnitAt(stored.units, i) != static_cast<uint16_t>(name[i])) return false;
         }
     } else {
-        for (size_t i = 0; i < length; ++i) {
-            if (units[i] != static_cast<uint16_t>(name[i])) return false;
+        for (size_t i = 0; i < stored.length; ++i) {
+            if (stored.units[i] != static_cast<uint16_t>(name[i])) return false;
         }
     }
-    return name[length] == 0;
-}
-
-uint32_t NodeImpl::HashOf(const Member& member) const {
-    const unsigned char* units = names_.data() + member.nameAt;
-    const size_t length = member.units & ~kWideName;
-    NameHash hash;
-    for (size_t i = 0; i < length; ++i)
-        hash.Add((member.units & kWideName) ? WideUnitAt(units, i) : units[i]);
-    return hash.Value();
+    return name[stored.length] == 0;
 }
 
 size_t NodeImpl::Find(const WChar* name) const {
     // A caller that fetches the members in their order, as a walk over
     // GetNames does, finds each just after the previous one without hashing.
     const size_t next = lastFound_ + 1;
-    if (next < members_.size() && HasName(members_[next], name)) {
+    if (next < values_.size() && HasName(next, name)) {
         lastFound_ = next;
         return next;
     }
     // In a small node, comparing every name costs less than hashing one.
     if (index_.empty()) {
-        for (size_t i = 0; i < members_.size(); ++i) {
-            if (HasName(members_[i], name)) {
+        for (size_t i = 0; i < values_.size(); ++i) {
+            if (HasName(i, name)) {
                 lastFound_ = i;
                 return i;
             }
@@ -119,7 +116,7 @@ size_t NodeImpl::Find(const WChar* name) const {
     for (size_t slot = HashOfName(name) & mask;; slot = (slot + 1) & mask) {
         const uint32_t entry = index_[slot];
         if (entry == 0) return npos;
-        if (HasName(members_[entry - 1], name)) {
+        if (HasName(entry - 1, name)) {
             lastFound_ = entry - 1;
             return entry - 1;
         }
@@ -129,8 +126,12 @@ size_t NodeImpl::Find(const WChar* name) const {
 void NodeImpl::Reindex(size_t slots) {
     std::vector<uint32_t> index(slots, 0);
     const size_t mask = slots - 1;
-    for (size_t position = 0; position < members_.size(); ++position) {
-        size_t slot = HashOf(members_[position]) & mask;
+    for (size_t position = 0; position < values_.size(); ++position) {
+        const Name stored = NameAt(position);
+        NameHash hash;
+        for (size_t i = 0; i < stored.length; ++i)
+            hash.Add(stored.wide ? WideUnitAt(stored.units, i) : stored.units[i]);
+        size_t slot = hash.Value() & mask;
         while (index[slot] != 0) slot = (slot + 1) & mask;
         index[slot] = static_cast<uint32_t>(position + 1);
     }
@@ -139,26 +140,27 @@ void NodeImpl::Reindex(size_t slots) {
 
 // Positions and name offsets are 32-bit: a node beyond them, which no
 // 32-bit process could hold anyway, is refused as memory exhaustion. Every
-// step that can fail comes before the node changes, or is undone, so that a
-// failed append leaves the node as it was.
+// step that can fail comes before the node changes, so that a failed append
+// leaves the node as it was.
 void NodeImpl::Append(const WChar* name, ParamValue* value) {
     size_t length = 0;
     bool wide = false;
     for (; name[length]; ++length) wide = wide || static_cast<uint16_t>(name[length]) > 0xFF;
     const size_t bytes = wide ? 2 * length : length;
     constexpr size_t kMost = std::numeric_limits<uint32_t>::max() / 2;
-    if (members_.size() >= kMost || length >= kMost || names_.size() > kMost - bytes)
-        throw std::bad_alloc();
+    if (values_.size() >= kMost || names_.size() > kMost - bytes) throw std::bad_alloc();
 
-    const size_t count = members_.size() + 1;
+    const size_t count = values_.size() + 1;
     if (count > kScanMembers && 2 * count > index_.size()) {
         size_t slots = 32;
         while (slots < 2 * count) slots *= 2;
         Reindex(slots);
     }
-    ReserveFor(members_, count);
+    ReserveFor(values_, count);
+    ReserveFor(nameEnds_, count);
     const size_t nameAt = names_.size();
     ReserveFor(names_, nameAt + bytes);
+
     names_.resize(nameAt + bytes);
     unsigned char* units = names_.data() + nameAt;
     for (size_t i = 0; i < length; ++i) {
@@ -169,8 +171,8 @@ void NodeImpl::Append(const WChar* name, ParamValue* value) {
             units[i] = static_cast<unsigned char>(unit);
         }
     }
-    members_.push_back(Member{value, static_cast<uint32_t>(nameAt),
-                              static_cast<uint32_t>(length) | (wide ? kWideName : 0)});
+    values_.push_back(value);
+    nameEnds_.push_back(static_cast<uint32_t>(nameAt + bytes) | (wide ? kWideName : 0));
     if (!index_.empty()) {
         const size_t mask = index_.size() - 1;
         size_t slot = HashOfName(name) & mask;
@@ -196,7 +198,7 @@ void NodeImpl::ReplaceValue(const WChar* name, ParamValue* value) {
         return;
     }
     value->AddRef();
-    ParamValue* old = std::exchange(members_[position].value, value);
+    ParamValue* old = std::exchange(values_[position], value);
     old->Release();
 }
 
@@ -210,7 +212,7 @@ bool NodeImpl::TryGetValue(const WChar* name, ParamValue** value) {
     RequireArgument(kNodeNullArgument, name, WTXT("name"));
     const size_t position = Find(name);
     if (position == npos) return false;
-    ParamValue* held = members_[position].value;
+    ParamValue* held = values_[position];
     held->AddRef();
     *value = held;
     return true;
@@ -218,20 +220,22 @@ bool NodeImpl::TryGetValue(const WChar* name, ParamValue** value) {
 
 void NodeImpl::GetNames(std::vector<WString>& names) {
     std::vector<WString> listed;
-    listed.reserve(members_.size());
-    for (const Member& member : members_) listed.push_back(NameOf(member));
+    listed.reserve(values_.size());
+    for (size_t position = 0; position < values_.size(); ++position)
+        listed.push_back(NameOf(position));
     names.swap(listed);
 }
 
 void NodeImpl::Clear() {
     // The members leave the node before they are released, so that nothing a
     // release sets off can see the node half emptied.
-    std::vector<Member> taken;
-    taken.swap(members_);
+    std::vector<ParamValue*> taken;
+    taken.swap(values_);
+    std::vector<uint32_t>().swap(nameEnds_);
     std::vector<unsigned char>().swap(names_);
     std::vector<uint32_t>().swap(index_);
     lastFound_ = npos;
-    for (Member& member : taken) member.value->Release();
+    for (ParamValue* value : taken) value->Release();
 }
 
 // The source is first copied whole into a new tree, and only then merged:
@@ -242,8 +246,8 @@ void NodeImpl::CopyFrom(ParamNode* source) {
     RequireArgument(kNodeNullArgument, source, WTXT("source"));
     if (source == this) return;
     const QxRef<NodeImpl> copy = CopyNode(source);
-    for (const Member& member : copy->members_)
-        ReplaceValue(copy->NameOf(member).c_str(), member.value);
+    for (size_t position = 0; position < copy->values_.size(); ++position)
+        ReplaceValue(copy->NameOf(position).c_str(), copy->values_[position]);
 }
 
 }  // namespace qxcp

@@ -28,20 +28,21 @@ class NodeImpl final : public Counted<ParamNode> {
     void CopyFrom(ParamNode* source) override;
 
   private:
-    struct Member {
-        ParamValue* value;  // one reference of the node's own
-        uint32_t nameAt;    // where its name starts in names_
-        uint32_t units;     // its length in code units, and kWideName
+    // Where the name of one member lies in names_.
+    struct Name {
+        const unsigned char* units;
+        size_t length;  // in code units
+        bool wide;      // two bytes per unit, else one
     };
-    // The name is stored in two bytes per unit.
+    // In nameEnds_: the member's name is stored in two bytes per unit.
     static constexpr uint32_t kWideName = 0x80000000u;
     static constexpr size_t npos = static_cast<size_t>(-1);
 
-    WString NameOf(const Member& member) const;
+    Name NameAt(size_t position) const;
+    WString NameOf(size_t position) const;
     // Whether the zero-terminated name equals the member's, compared where
     // both lie: a mismatch ends the comparison without measuring the name.
-    bool HasName(const Member& member, const WChar* name) const;
-    uint32_t HashOf(const Member& member) const;
+    bool HasName(size_t position, const WChar* name) const;
     // The position of the member of that zero-terminated name, or npos.
     size_t Find(const WChar* name) const;
     // Appends a member known to be absent.
@@ -49,7 +50,11 @@ class NodeImpl final : public Counted<ParamNode> {
     // Makes the table of positions hold every member, with room for more.
     void Reindex(size_t slots);
 
-    std::vector<Member> members_;
+    // Per member, in order: its value (one reference of the node's own), and
+    // where its name ends in names_ (it starts where the one before ends),
+    // with kWideName.
+    std::vector<ParamValue*> values_;
+    std::vector<uint32_t> nameEnds_;
     std::vector<unsigned char> names_;
     // Open addressing over the hash of the name: position + 1, 0 for a free
     // slot; never more than half full. Empty while the node is small enough
