@@ -103,7 +103,7 @@ size_t NodeImpl::Find(const WChar* name) const {
         return next;
     }
     // In a small node, comparing every name costs less than hashing one.
-    if (index_.empty()) {
+    if (index_.slots() == 0) {
         for (size_t i = 0; i < values_.size(); ++i) {
             if (HasName(i, name)) {
                 lastFound_ = i;
@@ -112,9 +112,9 @@ size_t NodeImpl::Find(const WChar* name) const {
         }
         return npos;
     }
-    const size_t mask = index_.size() - 1;
+    const size_t mask = index_.slots() - 1;
     for (size_t slot = HashOfName(name) & mask;; slot = (slot + 1) & mask) {
-        const uint32_t entry = index_[slot];
+        const uint32_t entry = index_.At(slot);
         if (entry == 0) return npos;
         if (HasName(entry - 1, name)) {
             lastFound_ = entry - 1;
@@ -123,19 +123,35 @@ size_t NodeImpl::Find(const WChar* name) const {
     }
 }
 
+NodeImpl::PositionTable::PositionTable(size_t slots) : slots_(slots) {
+    if (slots > 0x10000) {
+        wide_.assign(slots, 0);
+    } else {
+        narrow_.assign(slots, 0);
+    }
+}
+
+void NodeImpl::PositionTable::Insert(uint32_t hash, uint32_t entry) {
+    const size_t mask = slots_ - 1;
+    size_t slot = hash & mask;
+    while (At(slot) != 0) slot = (slot + 1) & mask;
+    if (narrow_.empty()) {
+        wide_[slot] = entry;
+    } else {
+        narrow_[slot] = static_cast<uint16_t>(entry);
+    }
+}
+
 void NodeImpl::Reindex(size_t slots) {
-    std::vector<uint32_t> index(slots, 0);
-    const size_t mask = slots - 1;
+    PositionTable index(slots);
     for (size_t position = 0; position < values_.size(); ++position) {
         const Name stored = NameAt(position);
         NameHash hash;
         for (size_t i = 0; i < stored.length; ++i)
             hash.Add(stored.wide ? WideUnitAt(stored.units, i) : stored.units[i]);
-        size_t slot = hash.Value() & mask;
-        while (index[slot] != 0) slot = (slot + 1) & mask;
-        index[slot] = static_cast<uint32_t>(position + 1);
+        index.Insert(hash.Value(), static_cast<uint32_t>(position + 1));
     }
-    index_.swap(index);
+    index_ = std::move(index);
 }
 
 // Positions and name offsets are 32-bit: a node beyond them, which no
@@ -151,7 +167,7 @@ void NodeImpl::Append(const WChar* name, ParamValue* value) {
     if (values_.size() >= kMost || names_.size() > kMost - bytes) throw std::bad_alloc();
 
     const size_t count = values_.size() + 1;
-    if (count > kScanMembers && 2 * count > index_.size()) {
+    if (count > kScanMembers && 2 * count > index_.slots()) {
         size_t slots = 32;
         while (slots < 2 * count) slots *= 2;
         Reindex(slots);
@@ -173,12 +189,7 @@ void NodeImpl::Append(const WChar* name, ParamValue* value) {
     }
     values_.push_back(value);
     nameEnds_.push_back(static_cast<uint32_t>(nameAt + bytes) | (wide ? kWideName : 0));
-    if (!index_.empty()) {
-        const size_t mask = index_.size() - 1;
-        size_t slot = HashOfName(name) & mask;
-        while (index_[slot] != 0) slot = (slot + 1) & mask;
-        index_[slot] = static_cast<uint32_t>(count);
-    }
+    if (index_.slots() != 0) index_.Insert(HashOfName(name), static_cast<uint32_t>(count));
     value->AddRef();
 }
 
@@ -233,7 +244,7 @@ void NodeImpl::Clear() {
     taken.swap(values_);
     std::vector<uint32_t>().swap(nameEnds_);
     std::vector<unsigned char>().swap(names_);
-    std::vector<uint32_t>().swap(index_);
+    index_ = PositionTable();
     lastFound_ = npos;
     for (ParamValue* value : taken) value->Release();
 }

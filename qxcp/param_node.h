@@ -56,10 +56,26 @@ class NodeImpl final : public Counted<ParamNode> {
     std::vector<ParamValue*> values_;
     std::vector<uint32_t> nameEnds_;
     std::vector<unsigned char> names_;
-    // Open addressing over the hash of the name: position + 1, 0 for a free
-    // slot; never more than half full. Empty while the node is small enough
-    // to be searched name by name.
-    std::vector<uint32_t> index_;
+    // Open addressing over the hash of the name: position + 1 per slot, 0 for
+    // a free one. Entries take two bytes while the table has at most 65536
+    // slots, four beyond.
+    class PositionTable {
+      public:
+        // slots: a power of two; every slot free.
+        explicit PositionTable(size_t slots = 0);
+        size_t slots() const { return slots_; }
+        uint32_t At(size_t slot) const { return narrow_.empty() ? wide_[slot] : narrow_[slot]; }
+        // Puts entry into the first free slot from the hash on.
+        void Insert(uint32_t hash, uint32_t entry);
+
+      private:
+        std::vector<uint16_t> narrow_;
+        std::vector<uint32_t> wide_;
+        size_t slots_;
+    };
+    // Never more than half full. Without slots while the node is small
+    // enough to be searched name by name.
+    PositionTable index_;
     // The position Find answered last (npos before any), where a lookup of
     // the next member in order starts.
     mutable size_t lastFound_ = npos;

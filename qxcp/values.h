@@ -1,6 +1,7 @@
 // The library's value objects, one class per kind.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -31,25 +32,23 @@ using IntValueImpl = ScalarValueImpl<IntValue, int32_t, VK_INT>;
 using Int64ValueImpl = ScalarValueImpl<Int64Value, int64_t, VK_INT64>;
 using Kind5ValueImpl = ScalarValueImpl<Kind5Value, uint32_t, VK_KIND5>;
 
-// A short text, such as a file-name mask, lies inside the object; a longer
-// one in a buffer of its exact size.
+// The text lies in a buffer of its own length, taken from pools of texts
+// of a few sizes when it is short, as file-name masks are; the value itself
+// holds no more than its count, the length and where the text lies.
 class StringValueImpl final : public CountedLeaf<StringValue> {
   public:
-    StringValueImpl() { inline_[0] = 0; }
     ~StringValueImpl() override;
     ValueKind GetKind() override { return VK_STRING; }
     void SetValue(const WChar* text) override;
-    const WChar* GetValue() override { return length_ < kInlineUnits ? inline_ : heap_; }
+    const WChar* GetValue() override;
+
+    // A tree may hold millions: they come from a pool of their own.
+    static void* operator new(size_t size);
+    static void operator delete(void* block) noexcept;
 
   private:
-    // Units inside the object, its terminating zero included.
-    static constexpr uint32_t kInlineUnits = 12;
-
-    uint32_t length_ = 0;  // in code units, without the zero
-    union {
-        WChar inline_[kInlineUnits];
-        WChar* heap_;
-    };
+    uint32_t length_ = 0;    // in code units, without the zero
+    WChar* text_ = nullptr;  // length_ + 1 units; null for the empty text
 };
 
 class NodeValueImpl final : public Counted<NodeValue> {
