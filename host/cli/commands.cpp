@@ -532,9 +532,11 @@ Json ErrorJson(QXERR::Error* error) {
 }
 
 // The answer of a session line that failed: error in a JSON session, else
-// "error: " and the text.
+// "error: " and the text, whose lines (the problems of a settings file) stay
+// on the one line of the answer.
 std::string FailedLine(bool json, const Json& error, const std::string& text) {
-    return json ? JsonLine(Json{{"ok", false}, {"error", error}}) : "error: " + text + "\n";
+    return json ? JsonLine(Json{{"ok", false}, {"error", error}})
+                : "error: " + EscapeText(text, Escapes::kLineBreaks) + "\n";
 }
 
 // Answers one session line; false when it failed.

@@ -646,6 +646,8 @@ TEST_F(KorvelTool, SettingsErrorsNameFileLineAndColumn) {
         {"deep.json", "{\"a\":" + std::string(100000, '[') + std::string(100000, ']') + "}",
          "1:261: objects and arrays nest deeper than 256 levels"},
         {"array.json", "[]", "1:1: a settings file holds one JSON object"},
+        {"comma.json", "{\n  \"a\": 1,\n}\n", "2:9: a comma before '}'"},
+        {"utf16.json", std::string("\xFF\xFE{\0}\0", 6), "1:1: the file looks like UTF-16"},
     };
     for (const SettingsCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -656,6 +658,24 @@ TEST_F(KorvelTool, SettingsErrorsNameFileLineAndColumn) {
     }
     const std::string missing = dir_.u8string() + "/no-such.json";
     ExpectRefusal(Korvel({"--settings", missing, "masks"}), missing + ": cannot read");
+}
+
+// Each problem of a refused settings file is a line of its own on standard
+// error; in a session, the one line of the answer holds them all.
+TEST_F(KorvelTool, EveryProblemOfASettingsFileOnALineOfItsOwn) {
+    const std::string path = WriteFile("twice.json", "{\"a\": 1, \"a\": 2,\n\"b\": 3, \"b\": 4}");
+    const ProcessResult refused = Korvel({"--settings", path, "masks"});
+    EXPECT_EQ(refused.exitStatus, 2);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, Lines({"korvel: " + path + ":1:10: duplicate name \"a\" in one object",
+                                  "korvel: " + path + ":2:9: duplicate name \"b\" in one object"}));
+
+    const ProcessResult session = Korvel({"session"}, Lines({"update\t" + path, "include\tx.exe"}));
+    EXPECT_EQ(session.exitStatus, 1);
+    EXPECT_EQ(session.out,
+              Lines({"error: update: " + path + ":1:10: duplicate name \"a\" in one object\\n" +
+                         path + ":2:9: duplicate name \"b\" in one object",
+                     "1"}));
 }
 
 TEST_F(KorvelTool, PluginThatCannotServe) {
