@@ -11,8 +11,13 @@
 
 namespace {
 
+// The help of --names, for the commands whose names may come from a file.
+#define NAMES_FROM_FILE_HELP                                                      \
+    "--names FILE reads the names from FILE instead, one a line ('-': standard\n" \
+    "input; with --null each ended by NUL), and takes none of them for a flag.\n"
+
 // Rows are {name, flags, operands, min, max, summary, details, needs,
-// inSession, handler}.
+// inSession, handler, namesFromFile}.
 // A plain array, so that no allocation happens before main.
 const CommandRow kTable[] = {
     {"match", "--fold", "TEXT MASK", 2, 2, "1 if TEXT matches the wildcard MASK, else 0",
@@ -21,23 +26,28 @@ const CommandRow kTable[] = {
      "'match Setup.EXE *.exe' answers 0. With --fold both are upper-cased first,\n"
      "as the mask lists do.\n",
      Needs::kNothing, true, RunMatch},
-    {"include", "", "NAME", 1, 1, "1 if NAME falls under the include masks, else 0",
-     "Asks the plug-in for \"CheckIncludeMask\" with \"FileName\" set to NAME.\n", Needs::kInstance,
-     true, RunInclude},
-    {"exclude", "", "NAME", 1, 1, "1 if NAME falls under the exclude masks, else 0",
-     "Asks the plug-in for \"CheckExcludeMask\" with \"FileName\" set to NAME.\n", Needs::kInstance,
-     true, RunExclude},
-    {"check", "--json", "NAME...", 1, kAnyCount,
+    {"include", "--names=FILE --null", "NAME", 1, 1,
+     "1 if NAME falls under the include masks, else 0",
+     "Asks the plug-in for \"CheckIncludeMask\" with \"FileName\" set to "
+     "NAME.\n" NAMES_FROM_FILE_HELP "Then each line is the answer, a TAB and the name.\n",
+     Needs::kInstance, true, RunInclude, true},
+    {"exclude", "--names=FILE --null", "NAME", 1, 1,
+     "1 if NAME falls under the exclude masks, else 0",
+     "Asks the plug-in for \"CheckExcludeMask\" with \"FileName\" set to "
+     "NAME.\n" NAMES_FROM_FILE_HELP "Then each line is the answer, a TAB and the name.\n",
+     Needs::kInstance, true, RunExclude, true},
+    {"check", "--json --names=FILE --null", "NAME...", 1, kAnyCount,
      "include, exclude and NAME, TAB-separated, per NAME",
-     "With --json one object per NAME and line: {\"name\", \"include\", \"exclude\"}.\n",
-     Needs::kInstance, true, RunCheck},
-    {"explain", "--json --all", "NAME...", 1, kAnyCount,
+     "With --json one object per NAME and line: {\"name\", \"include\", "
+     "\"exclude\"}.\n" NAMES_FROM_FILE_HELP,
+     Needs::kInstance, true, RunCheck, true},
+    {"explain", "--json --all --names=FILE --null", "NAME...", 1, kAnyCount,
      "which list member makes NAME included or excluded",
      "Per NAME and list: the plug-in's answer and the first member, in the list's\n"
      "order, whose mask matches (its name, the mask as stored and as compared,\n"
      "upper-cased); with --all every matching member. --json prints one object per\n"
-     "NAME and line.\n",
-     Needs::kInstance, true, RunExplain},
+     "NAME and line.\n" NAMES_FROM_FILE_HELP,
+     Needs::kInstance, true, RunExplain, true},
     {"masks", "--json", "", 0, 0, "the joined mask text",
      "Asks the plug-in for \"SFDBMaskList\". With --json: {\"include\": [...],\n"
      "\"exclude\": [...], \"joined\": \"...\"}, the lists in the order the plug-in joins\n"
@@ -119,6 +129,7 @@ const CommandRow kTable[] = {
     {"help", "", "[COMMAND]", 0, 1, "this help, or the help of COMMAND", "", Needs::kNothing, true,
      RunHelp},
 };
+#undef NAMES_FROM_FILE_HELP
 
 struct FlagForm {
     std::string name;   // "--json"
@@ -196,9 +207,14 @@ Invocation ParseInvocation(const std::vector<std::string>& words) {
         }
         invocation.flags[flag] = value;
     }
+    if (invocation.Has("--null") && !invocation.Has("--names"))
+        Refuse(name + ": --null needs --names");
     const size_t count = invocation.operands.size();
-    if (count < row.minOperands || count > row.maxOperands)
+    if (row.namesFromFile && invocation.Has("--names")) {
+        if (count != 0) Refuse(name + ": NAME operands and --names cannot be given together");
+    } else if (count < row.minOperands || count > row.maxOperands) {
         Refuse(name + ": wrong number of arguments (usage: " + UsageOf(row) + ")");
+    }
     return invocation;
 }
 

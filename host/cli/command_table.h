@@ -73,6 +73,9 @@ struct CommandRow {
     Needs needs;
     bool inSession;  // whether a session line may run it
     CommandHandler handler;
+    // Whether --names FILE may take the place of the NAME operands: the
+    // names are then read from FILE, where nothing is taken for a flag.
+    bool namesFromFile = false;
 };
 
 constexpr size_t kAnyCount = static_cast<size_t>(-1);
@@ -92,7 +95,8 @@ const CommandRow* FindCommand(const std::string& name);
 // Splits words (the command first) into an invocation. Words after the
 // command that begin with "--" are its flags, up to a word "--", after which
 // every word is an operand. Throws ToolFailure with kExitUsage naming what
-// is wrong.
+// is wrong. --null is refused without --names, and NAME operands beside
+// --names of a row whose names may come from a file.
 Invocation ParseInvocation(const std::vector<std::string>& words);
 
 // Runs the invocation's handler. With --json given (and no JSON writer in

@@ -16,6 +16,7 @@
 #include "host/cli/tool_errors.h"
 #include "host/plugin/plugin_rules.h"
 #include "host/settings/file_io.h"
+#include "host/settings/name_file.h"
 #include "host/settings/settings_export.h"
 #include "host/settings/settings_file.h"
 #include "masks/masklist.h"
@@ -121,6 +122,12 @@ std::vector<WString> AllOperands(const Invocation& invocation) {
     for (size_t i = 0; i < invocation.operands.size(); ++i)
         operands.push_back(NumberedOperand(invocation, i));
     return operands;
+}
+
+// The names a command asks about: those of --names FILE when it is given,
+// else its operands.
+std::vector<WString> NamesToAsk(const Invocation& invocation, const ToolContext& context) {
+    return invocation.Has("--names") ? NamesFromFile(invocation, context) : AllOperands(invocation);
 }
 
 int AnswerBit(ToolContext& context, bool on, std::string& answer) {
@@ -307,16 +314,57 @@ int RunMatch(const Invocation& invocation, ToolContext& context, std::string& an
     return AnswerBit(context, MatchMask(text.c_str(), mask.c_str()) != 0, answer);
 }
 
+namespace {
+
+// include or exclude: one name's answer as a bare bit; with --names each
+// name's answer beside the name, as the JSON object {"name", list}.
+int AnswerList(const Invocation& invocation, ToolContext& context,
+               bool (PluginHost::*check)(const WString&), const char* list, std::string& answer) {
+    if (!invocation.Has("--names"))
+        return AnswerBit(context, (context.host->*check)(NumberedOperand(invocation, 0)), answer);
+    const std::vector<WString> names = NamesFromFile(invocation, context);
+    if (context.json) context.json->BeginArray();
+    for (const WString& name : names) {
+        const bool on = (context.host->*check)(name);
+        if (context.json)
+            context.json->BeginObject()
+                .Key("name")
+                .String(ToUtf8(name))
+                .Key(list)
+                .Bool(on)
+                .EndObject();
+        else
+            answer += Bit(on) + "\t" + AnswerText(context, name) + "\n";
+    }
+    if (context.json) context.json->EndArray();
+    return kExitOk;
+}
+
+}  // namespace
+
+std::vector<WString> NamesFromFile(const Invocation& invocation, const ToolContext& context) {
+    const std::string& path = invocation.flags.at("--names");
+    if (path == "-") {
+        if (context.inSession) Refuse("standard input holds the session's commands");
+        if (context.settingsFile == std::string("-"))
+            Refuse("--names and --settings cannot both read standard input");
+    }
+    std::vector<WString> names;
+    std::string error;
+    if (!ReadNameFile(path, invocation.Has("--null"), names, error)) Refuse(error);
+    return names;
+}
+
 int RunInclude(const Invocation& invocation, ToolContext& context, std::string& answer) {
-    return AnswerBit(context, context.host->CheckInclude(NumberedOperand(invocation, 0)), answer);
+    return AnswerList(invocation, context, &PluginHost::CheckInclude, "include", answer);
 }
 
 int RunExclude(const Invocation& invocation, ToolContext& context, std::string& answer) {
-    return AnswerBit(context, context.host->CheckExclude(NumberedOperand(invocation, 0)), answer);
+    return AnswerList(invocation, context, &PluginHost::CheckExclude, "exclude", answer);
 }
 
 int RunCheck(const Invocation& invocation, ToolContext& context, std::string& answer) {
-    const std::vector<WString> names = AllOperands(invocation);
+    const std::vector<WString> names = NamesToAsk(invocation, context);
     if (context.json) context.json->BeginArray();
     for (const WString& name : names) {
         const bool included = context.host->CheckInclude(name);
@@ -360,7 +408,7 @@ int RunMasks(const Invocation&, ToolContext& context, std::string& answer) {
 
 int RunExplain(const Invocation& invocation, ToolContext& context, std::string& answer) {
     const bool all = invocation.Has("--all");
-    const std::vector<WString> names = AllOperands(invocation);
+    const std::vector<WString> names = NamesToAsk(invocation, context);
     if (context.json) context.json->BeginArray();
     for (const WString& name : names) {
         const bool included = context.host->CheckInclude(name);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "host/cli/command_table.h"
 
@@ -11,6 +12,11 @@
 // backslashes escaped, so that it stays one field of one line.
 std::string AnswerText(const ToolContext& context, const std::string& utf8);
 std::string AnswerText(const ToolContext& context, const WString& text);
+
+// The names in the file of --names (NUL-ended with --null), each a name
+// whatever it begins with. Refuses standard input ("-") when the session's
+// commands or the settings come from there, and a file it cannot read.
+std::vector<WString> NamesFromFile(const Invocation& invocation, const ToolContext& context);
 
 int RunMatch(const Invocation& invocation, ToolContext& context, std::string& answer);
 int RunInclude(const Invocation& invocation, ToolContext& context, std::string& answer);

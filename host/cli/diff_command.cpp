@@ -7,7 +7,6 @@
 #include "host/cli/change_account.h"
 #include "host/cli/commands.h"
 #include "host/cli/tool_errors.h"
-#include "host/settings/name_file.h"
 #include "host/settings/settings_file.h"
 #include "platform/utf8.h"
 
@@ -88,7 +87,6 @@ int RunDiff(const Invocation& invocation, ToolContext& context, std::string& ans
     const std::string namesPath = names ? invocation.flags.at("--names") : std::string();
     const size_t limit = invocation.Has("--limit") ? LimitArgument(invocation.flags.at("--limit"))
                                                    : AccountOptions().limit;
-    if (invocation.Has("--null") && !names) Refuse("--null needs --names");
     const int fromStdin = (oldPath == "-") + (newPath == "-") + (namesPath == "-") +
                           (context.settingsFile == std::string("-"));
     if (fromStdin > 1)
@@ -102,11 +100,8 @@ int RunDiff(const Invocation& invocation, ToolContext& context, std::string& ans
     LoadedSide after;
     before.Load(oldPath, context, entries);
     after.Load(newPath, context, entries);
-    std::vector<WString> corpus;
-    if (names) {
-        std::string error;
-        if (!ReadNameFile(namesPath, invocation.Has("--null"), corpus, error)) Refuse(error);
-    }
+    const std::vector<WString> corpus =
+        names ? NamesFromFile(invocation, context) : std::vector<WString>();
 
     if (context.json) context.json->BeginArray();
     AccountOptions options;

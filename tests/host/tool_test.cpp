@@ -235,6 +235,103 @@ TEST_F(KorvelTool, CommandsAnswerThroughThePlugin) {
     }
 }
 
+// --names reads the names from a file, a line or (--null) a NUL each, or
+// from standard input, and takes none of them for a flag: the answers are
+// those of the same names given as operands after "--".
+TEST_F(KorvelTool, NamesFromAFile) {
+    const std::string settings = Settings();
+    const std::vector<std::string> names{"Setup.EXE", "--json", "-h",    "x.tmp",
+                                         "",          "--all",  "a1.doc"};
+    std::string lines;
+    std::string ended;
+    for (const std::string& name : names) {
+        lines += name + "\n";
+        ended += name + '\0';
+    }
+    const std::string lineFile = WriteFile("names.txt", lines);
+    const std::string nulFile = WriteFile("names.bin", ended);
+    // A name may hold a line feed when NUL ends it, and a carriage return
+    // before a line feed is the line's end, not the name's.
+    EXPECT_EQ(Korvel({"--settings", settings, "check", "--names",
+                      WriteFile("crlf.txt", "a.exe\r\nb.tmp")})
+                  .out,
+              "1\t0\ta.exe\n0\t1\tb.tmp\n");
+    EXPECT_EQ(Korvel({"--settings", settings, "check", "--json", "--null", "--names",
+                      WriteFile("lf.bin", std::string("a\nb.exe\0", 8))})
+                  .out,
+              "{\"name\":\"a\\nb.exe\",\"include\":true,\"exclude\":false}\n");
+
+    for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{
+             {"check"}, {"check", "--json"}, {"explain", "--all"}}) {
+        std::vector<std::string> asOperands{"--settings", settings};
+        asOperands.insert(asOperands.end(), command.begin(), command.end());
+        asOperands.push_back("--");
+        asOperands.insert(asOperands.end(), names.begin(), names.end());
+        const ProcessResult expected = Korvel(asOperands);
+        ASSERT_EQ(expected.exitStatus, 0) << expected.err;
+        std::vector<std::string> fromFile{"--settings", settings};
+        fromFile.insert(fromFile.end(), command.begin(), command.end());
+        const std::vector<std::vector<std::string>> sources{
+            {"--names", lineFile}, {"--null", "--names=" + nulFile}, {"--names", "-"}};
+        for (const auto& source : sources) {
+            std::vector<std::string> arguments = fromFile;
+            arguments.insert(arguments.end(), source.begin(), source.end());
+            const ProcessResult result = Korvel(arguments, source.back() == "-" ? lines : "");
+            SCOPED_TRACE(command[0] + " " + source[0]);
+            EXPECT_EQ(result.exitStatus, 0) << result.err;
+            EXPECT_EQ(result.out, expected.out);
+            EXPECT_EQ(result.err, "");
+        }
+    }
+    EXPECT_EQ(Korvel({"--settings", settings, "include", "--names", lineFile}).out,
+              "1\tSetup.EXE\n0\t--json\n0\t-h\n0\tx.tmp\n0\t\n0\t--all\n1\ta1.doc\n");
+    EXPECT_EQ(Korvel({"--settings", settings, "exclude", "--null", "--names", nulFile}).out,
+              "0\tSetup.EXE\n0\t--json\n0\t-h\n1\tx.tmp\n0\t\n0\t--all\n0\ta1.doc\n");
+    // In a JSON session: one array of objects per line.
+    const ProcessResult session =
+        Korvel({"--settings", settings, "session", "--json"},
+               "[\"exclude\", \"--names\", \"" + WriteFile("two.txt", "x.tmp\ny") + "\"]\n");
+    EXPECT_EQ(session.out,
+              "{\"ok\":true,\"answer\":[{\"name\":\"x.tmp\",\"exclude\":true},"
+              "{\"name\":\"y\",\"exclude\":false}]}\n");
+}
+
+TEST_F(KorvelTool, NamesFromAFileRefused) {
+    const std::string settings = Settings();
+    const std::string file = WriteFile("names.txt", "a.exe\n");
+    const struct {
+        std::vector<std::string> arguments;
+        std::string input;
+        std::string what;
+    } cases[] = {
+        {{"--settings", settings, "check", "--null", "a.exe"}, "", "check: --null needs --names"},
+        {{"--settings", settings, "include", "--names", file, "a.exe"},
+         "",
+         "include: NAME operands and --names cannot be given together"},
+        {{"--settings", settings, "explain", "--names", file, "--", "a.exe"},
+         "",
+         "explain: NAME operands and --names cannot be given together"},
+        {{"--settings", settings, "exclude", "--names"}, "", "exclude: --names needs a value"},
+        {{"--settings", "-", "check", "--names", "-"},
+         kSettings,
+         "check: --names and --settings cannot both read standard input"},
+        {{"--settings", settings, "check", "--names", file + ".missing"}, "", file + ".missing: "},
+        {{"--settings", settings, "check", "--names", WriteFile("bad.txt", "ok\n\xff\n")},
+         "",
+         "name 2 is not valid UTF-8 (at byte 1)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExpectRefusal(Korvel(c.arguments, c.input), c.what);
+    }
+    // A session's standard input holds its commands.
+    const ProcessResult session =
+        Korvel({"--settings", settings, "session"}, "check\t--names\t-\ncheck\ta.exe\n");
+    EXPECT_EQ(session.exitStatus, 1);
+    EXPECT_EQ(session.out,
+              "error: check: standard input holds the session's commands\n1\t0\ta.exe\n");
+}
+
 // match is the bare matcher: no settings, no upper-casing, and the text and
 // mask exactly as given.
 TEST_F(KorvelTool, MatchIsTheBareMatcher) {
