@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/median_reporter.h"
+#include "bench/request_floor.h"
 #include "bench/settings_tree.h"
 #include "host/plugin/plugin_loader.h"
 #include "masks/masklist.h"
@@ -194,33 +195,15 @@ void BM_CheckIncludeMask_BareLoop(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-// The interface floor: a minimal client of the same library walking the
-// same list node as the plug-in does (GetNames, then per name GetValue,
-// GetKind, the text, Release) and matching each mask, upper-cased as the
-// matcher reads it, against the name upper-cased once. What a request costs
-// beyond this is the plug-in's own.
+// The interface floor (FloorListMatches) over the same list node.
 void BM_CheckIncludeMask_Floor(benchmark::State& state) {
     SettingsTree settings;
     settings.AddMaskList(WTXT("QXMT_SE_INCLUDE_LIST"), state.range(0));
-    QxRef<ParamValue> listValue;
-    settings.FilterSection()->GetValue(WTXT("QXMT_SE_INCLUDE_LIST"), listValue.Out());
-    ParamNode* list = static_cast<NodeValue*>(listValue.Get())->GetValue();
+    ParamNode* list = ListNode(settings.FilterSection(), WTXT("QXMT_SE_INCLUDE_LIST"));
     const WString name = Upper(kUnmatchedName);
     bool matched = false;
     for (auto _ : state) {
-        matched = false;
-        std::vector<WString> names;
-        list->GetNames(names);
-        for (const WString& member : names) {
-            QxRef<ParamValue> value;
-            list->GetValue(member.c_str(), value.Out());
-            if (value->GetKind() != VK_STRING) continue;
-            const WChar* mask = static_cast<StringValue*>(value.Get())->GetValue();
-            if (MatchMaskUpperCased(name.c_str(), name.size(), mask)) {
-                matched = true;
-                break;
-            }
-        }
+        matched = FloorListMatches(list, name);
         benchmark::DoNotOptimize(matched);
     }
     if (matched) state.SkipWithError("a mask matched; the list was not read whole");

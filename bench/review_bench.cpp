@@ -6,6 +6,10 @@
 // - BM_DiffNames/M: diff --names over a corpus of M names, on two 1,000-mask
 //   trees, beside BM_CheckTwice/M: `check` over the same names on each tree,
 //   given as arguments in batches as xargs would. At the end their ratio.
+// - BM_CheckNames/M: check --names over the M names on one 1,000-mask tree,
+//   beside BM_CheckNamesFloor/M: the interface floor of its two requests per
+//   name (FloorListMatches on both lists of the same tree), run here. At the
+//   end their ratio.
 //
 // Each iteration's time is the child's own processor time (user and
 // system, from wait4), so that the load of other processes on the machine
@@ -18,13 +22,16 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "bench/median_reporter.h"
+#include "bench/request_floor.h"
 #include "bench/settings_tree.h"
 #include "platform/utf8.h"
+#include "platform/wide_runtime.h"
 
 extern char** environ;
 
@@ -164,6 +171,52 @@ void BM_CheckTwice(benchmark::State& state) {
         }
     TimeRuns(state, runs, 0);
 }
+void BM_CheckNames(benchmark::State& state) {
+    const size_t count = static_cast<size_t>(state.range(0));
+    TimeRuns(state,
+             {{"--settings", TreeFile(kCorpusMasks, false), "check", "--names", CorpusFile(count)}},
+             0);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+double ProcessorSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec + now.tv_nsec / 1e9;
+}
+
+// The same tree as TreeFile(kCorpusMasks, false), built here, and each
+// corpus name upper-cased as a request does, then matched against both
+// lists. Timed in this process's processor time, as the child's is.
+void BM_CheckNamesFloor(benchmark::State& state) {
+    SettingsTree tree;
+    tree.AddMaskList(WTXT("QXMT_SE_INCLUDE_LIST"), kCorpusMasks);
+    tree.AddMaskList(WTXT("QXMT_SE_EXCLUDE_LIST"), kCorpusMasks / 10, kCorpusMasks);
+    ParamNode* include = ListNode(tree.FilterSection(), WTXT("QXMT_SE_INCLUDE_LIST"));
+    ParamNode* exclude = ListNode(tree.FilterSection(), WTXT("QXMT_SE_EXCLUDE_LIST"));
+    std::vector<WString> names;
+    for (const std::string& name : CorpusNames(static_cast<size_t>(state.range(0)))) {
+        WString wide;
+        FromUtf8(name, wide);
+        names.push_back(std::move(wide));
+    }
+    size_t matches = 0;
+    for (auto _ : state) {
+        const double start = ProcessorSeconds();
+        for (const WString& name : names) {
+            WString upper = name;
+            WideUpper(upper);
+            matches += FloorListMatches(include, upper);
+            matches += FloorListMatches(exclude, upper);
+        }
+        state.SetIterationTime(ProcessorSeconds() - start);
+    }
+    benchmark::DoNotOptimize(matches);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+BENCHMARK(BM_CheckNames)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_CheckNamesFloor)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_DiffNames)->Arg(100000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_CheckTwice)->Arg(100000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kSecond);
 
@@ -181,6 +234,12 @@ class ReviewReporter : public MedianReporter {
             if (name.rfind("BM_DiffNames/", 0) != 0) continue;
             const double peer = Seconds("BM_CheckTwice" + name.substr(name.find('/')));
             if (peer > 0) std::printf("%s / BM_CheckTwice: %.3f\n", name.c_str(), seconds / peer);
+        }
+        for (const auto& [name, seconds] : AllSeconds()) {
+            if (name.rfind("BM_CheckNames/", 0) != 0) continue;
+            const double floor = Seconds("BM_CheckNamesFloor" + name.substr(name.find('/')));
+            if (floor > 0)
+                std::printf("%s / BM_CheckNamesFloor: %.3f\n", name.c_str(), seconds / floor);
         }
     }
 };

@@ -47,14 +47,14 @@ class SettingsTree : public TreeBuilder {
         return section_;
     }
     // The list node listName in FILTER_LIST\AV_FILTER with count string
-    // members M0000, M0001, ... holding ListMask(0), ListMask(1), ...
-    void AddMaskList(const WChar* listName, int64_t count) {
+    // members M0000, M0001, ... holding ListMask(first), ListMask(first + 1), ...
+    void AddMaskList(const WChar* listName, int64_t count, int64_t first = 0) {
         ParamNode* list = AddNode(FilterSection(), listName);
         for (int64_t i = 0; i < count; ++i) {
             char name[24];
             std::snprintf(name, sizeof name, "M%04lld", static_cast<long long>(i));
             AddString(list, WString(name, name + std::char_traits<char>::length(name)),
-                      ListMask(i));
+                      ListMask(first + i));
         }
     }
 
