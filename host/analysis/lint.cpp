@@ -10,8 +10,10 @@
 #include <utility>
 
 #include "host/analysis/mask_language.h"
+#include "host/analysis/name_search.h"
 #include "host/plugin/plugin_rules.h"
 #include "masks/masklist.h"
+#include "masks/matcher.h"
 #include "module/global.h"
 #include "params/paramhelper.h"
 #include "params/qxref.h"
@@ -337,6 +339,7 @@ struct MaskList {
     std::vector<MaskLanguage> languages;
     std::vector<bool> duplicate;   // the same after upper-casing as an earlier mask
     std::vector<bool> matchesAll;  // every name of at least one code unit
+    std::vector<bool> shadowed;    // reported as shadowed by one other mask
 
     const char* Word() const { return include ? "include list" : "exclude list"; }
     // A mask that pairs are worth comparing with.
@@ -379,6 +382,7 @@ class PairWork {
 
     // What went undecided, for the note at the end.
     size_t undecidedShadowed[2] = {0, 0};  // by list: exclude, include
+    size_t undecidedTogether[2] = {0, 0};
     size_t undecidedAll[2] = {0, 0};
     size_t undecidedOverlap = 0;
     size_t bound() const { return bound_; }
@@ -500,8 +504,9 @@ void CheckMatchesAll(Reporter& reporter, MaskList& list, PairWork& work) {
 
 // Shadowing within one list: a mask all of whose names an earlier or later
 // mask matches changes no answer.
-void CheckShadowed(Reporter& reporter, const MaskList& list, PairWork& work) {
+void CheckShadowed(Reporter& reporter, MaskList& list, PairWork& work) {
     const std::vector<MaskLanguage>& languages = list.languages;
+    list.shadowed.assign(list.masks.size(), false);
     std::optional<ForcedEndsIndex> index;
     std::vector<size_t> all;
     if (work.allPairs())
@@ -540,9 +545,209 @@ void CheckShadowed(Reporter& reporter, const MaskList& list, PairWork& work) {
                              " too: it changes no answer",
                          list.masks[b].path, list.masks[a].path);
             shadowed = true;
+            list.shadowed[b] = true;
             break;
         }
         if (!shadowed && undecided) ++work.undecidedShadowed[list.include];
+    }
+}
+
+// Shadowing by several masks together: a mask every name of which other
+// masks of its list match between them, though none of them alone, changes
+// no answer either. The masks no other finding reports are decided in the
+// list's order, each against those still kept, and a mask found covered is
+// no longer kept; each finding then names a small set of the masks kept at
+// the end, so that removing every mask the findings report as redundant
+// changes no answer.
+// The masks of a list by what they force at one end, start or end, for the
+// masks that may share a name with a given one: those whose forced units
+// there begin (at the start) or end (at the end) those it forces, or that
+// it forces begin or end theirs. Keyed by up to kIndexKeyUnits of each.
+class ForcedEndIndex {
+  public:
+    ForcedEndIndex(const MaskList& list, const std::vector<size_t>& masks, bool start)
+        : list_(list), start_(start), all_(masks) {
+        for (size_t i : masks) {
+            const WString key = Key(Forced(i));
+            exact_[key].push_back(i);
+            for (size_t n = 1; n <= key.size(); ++n) within_[Part(key, n)].push_back(i);
+        }
+    }
+
+    // The masks whose forced units at this end agree with those of mask, as
+    // the index's lists (the whole list when it forces none there), and
+    // how many they hold.
+    std::vector<const std::vector<size_t>*> Meeting(size_t mask, size_t& count) const {
+        const WString key = Key(Forced(mask));
+        if (key.empty()) {
+            count = all_.size();
+            return {&all_};
+        }
+        std::vector<const std::vector<size_t>*> meeting;
+        count = 0;
+        auto add = [&](const auto& map, const WString& part) {
+            const auto found = map.find(part);
+            if (found == map.end()) return;
+            meeting.push_back(&found->second);
+            count += found->second.size();
+        };
+        add(within_, key);  // theirs holds all of mine
+        for (size_t n = 0; n < key.size(); ++n) add(exact_, Part(key, n));  // mine holds theirs
+        return meeting;
+    }
+    // Whether what masks a and b force at this end agree.
+    bool Agree(size_t a, size_t b) const {
+        const WString& x = Forced(a);
+        const WString& y = Forced(b);
+        const size_t n = std::min(x.size(), y.size());
+        return start_ ? x.compare(0, n, y, 0, n) == 0
+                      : x.compare(x.size() - n, n, y, y.size() - n, n) == 0;
+    }
+
+  private:
+    const WString& Forced(size_t i) const {
+        return start_ ? list_.languages[i].forcedPrefix() : list_.languages[i].forcedSuffix();
+    }
+    WString Part(const WString& forced, size_t n) const {
+        n = std::min(n, forced.size());
+        return start_ ? forced.substr(0, n) : forced.substr(forced.size() - n);
+    }
+    WString Key(const WString& forced) const { return Part(forced, kIndexKeyUnits); }
+
+    const MaskList& list_;
+    bool start_;
+    std::vector<size_t> all_;
+    std::unordered_map<WString, std::vector<size_t>> exact_;   // by the whole key
+    std::unordered_map<WString, std::vector<size_t>> within_;  // by each part of the key
+};
+
+class CoverSearch {
+  public:
+    CoverSearch(const MaskList& list, PairWork& work)
+        : list_(list),
+          work_(work),
+          starts_(list, Initial(list), true),
+          ends_(list, Initial(list), false) {
+        for (size_t i = 0; i < list.masks.size(); ++i)
+            kept_.push_back(list.Paired(i) && !list.shadowed[i] && !list.matchesAll[i]);
+    }
+    bool Kept(size_t i) const { return kept_[i]; }
+    void Keep(size_t i, bool kept) { kept_[i] = kept; }
+
+    // The kept masks other than mask that may share a name with it, in the
+    // list's order; none when looking them over is refused.
+    std::optional<std::vector<size_t>> Neighbours(size_t mask) {
+        size_t startCount = 0;
+        size_t endCount = 0;
+        const auto byStart = starts_.Meeting(mask, startCount);
+        const auto byEnd = ends_.Meeting(mask, endCount);
+        const bool startFewer = startCount < endCount;
+        if (!work_.Charge(std::min(startCount, endCount))) return std::nullopt;
+        std::vector<size_t> near;
+        for (const std::vector<size_t>* masks : startFewer ? byStart : byEnd)
+            for (size_t i : *masks) {
+                if (i == mask || !kept_[i]) continue;
+                if (!(startFewer ? ends_ : starts_).Agree(mask, i) ||
+                    PlainlyDisjoint(list_.languages[mask], list_.languages[i]))
+                    continue;
+                near.push_back(i);
+            }
+        // The index's lists are each in order; together they need sorting.
+        std::sort(near.begin(), near.end());
+        near.erase(std::unique(near.begin(), near.end()), near.end());
+        return near;
+    }
+
+    // True when one of the first few names of mask is matched by no mask of
+    // cover, tried with the matcher: a quick proof that cover leaves a name
+    // out, before the search over the languages of all of them.
+    bool PlainlyUncovered(size_t mask, const std::vector<size_t>& cover) {
+        const NameSearchResult first = work_.Run([&](size_t budget, size_t* spent) {
+            return SearchNames({{{&list_.languages[mask]}, true}}, kQuickNames, budget, spent);
+        });
+        for (const WString& name : first.examples)
+            if (std::none_of(cover.begin(), cover.end(), [&](size_t i) {
+                    return MatchMask(name.c_str(), list_.masks[i].compared.c_str()) != 0;
+                }))
+                return true;
+        return false;
+    }
+
+    // Whether every name of mask is matched by one of the masks of cover.
+    SearchVerdict Uncovered(size_t mask, const std::vector<size_t>& cover) {
+        std::vector<MaskTerm> terms{{{&list_.languages[mask]}, true}, {{}, false}};
+        for (size_t i : cover) terms[1].masks.push_back(&list_.languages[i]);
+        return work_
+            .Run([&](size_t budget, size_t* spent) { return SearchNames(terms, 1, budget, spent); })
+            .verdict;
+    }
+
+  private:
+    static constexpr size_t kQuickNames = 2;
+    static std::vector<size_t> Initial(const MaskList& list) {
+        std::vector<size_t> masks;
+        for (size_t i = 0; i < list.masks.size(); ++i)
+            if (list.Paired(i) && !list.shadowed[i] && !list.matchesAll[i]) masks.push_back(i);
+        return masks;
+    }
+
+    const MaskList& list_;
+    PairWork& work_;
+    ForcedEndIndex starts_;
+    ForcedEndIndex ends_;
+    std::vector<bool> kept_;
+};
+
+void CheckShadowedTogether(Reporter& reporter, const MaskList& list, PairWork& work) {
+    CoverSearch search(list, work);
+    std::vector<size_t> covered;
+    for (size_t m = 0; m < list.masks.size(); ++m) {
+        if (!search.Kept(m)) continue;
+        if (work.exhausted()) {
+            ++work.undecidedTogether[list.include];
+            continue;
+        }
+        const std::optional<std::vector<size_t>> near = search.Neighbours(m);
+        // With one neighbour or none the pairwise pass has decided.
+        if (near && near->size() < 2) continue;
+        if (near && search.PlainlyUncovered(m, *near)) continue;
+        const SearchVerdict verdict = near ? search.Uncovered(m, *near) : SearchVerdict::kUndecided;
+        if (verdict == SearchVerdict::kUndecided) ++work.undecidedTogether[list.include];
+        if (verdict != SearchVerdict::kNone) continue;
+        covered.push_back(m);
+        search.Keep(m, false);
+    }
+    for (size_t m : covered) {
+        // Covered by the masks kept when it was decided, so by those kept
+        // now: each mask dropped since is covered by the masks kept after it.
+        std::optional<std::vector<size_t>> cover = search.Neighbours(m);
+        if (!cover || search.Uncovered(m, *cover) != SearchVerdict::kNone) {
+            // Not shown again within the bound: kept, which only widens the
+            // cover of the others.
+            ++work.undecidedTogether[list.include];
+            search.Keep(m, true);
+            continue;
+        }
+        // A small cover: each member that the rest do without is left out.
+        for (size_t i = 0; i < cover->size() && cover->size() > 1;) {
+            std::vector<size_t> without = *cover;
+            without.erase(without.begin() + static_cast<std::ptrdiff_t>(i));
+            if (search.Uncovered(m, without) == SearchVerdict::kNone)
+                *cover = std::move(without);
+            else
+                ++i;
+        }
+        // "one of A, B and C"
+        std::string others = cover->size() > 1 ? "one of " : "";
+        for (size_t i = 0; i < cover->size(); ++i)
+            others += (i == 0                   ? ""
+                       : i + 1 == cover->size() ? " and "
+                                                : ", ") +
+                      MaskSubject(list.masks[(*cover)[i]]);
+        reporter.Add(Severity::kWarning, "mask-shadowed-together", list.masks[m].path,
+                     "every name that " + MaskSubject(list.masks[m]) + " matches is matched by " +
+                         others + ": it changes no answer",
+                     list.masks[m].path, list.masks[cover->front()].path);
     }
 }
 
@@ -622,6 +827,8 @@ void ReportUndecided(Reporter& reporter, const PairWork& work) {
     for (const bool include : {true, false}) {
         const char* list = include ? "include list" : "exclude list";
         whether(work.undecidedShadowed[include], list, "is", "are", " shadowed by another");
+        whether(work.undecidedTogether[include], list, "is", "are",
+                " shadowed by several others together");
         whether(work.undecidedAll[include], list, "matches", "match", " every file name");
     }
     whether(work.undecidedOverlap, "exclude list", "shares", "share",
@@ -704,6 +911,8 @@ void CheckLists(Reporter& reporter, ParamNode* top, const LintOptions& options) 
     CheckOverlap(reporter, lists[0], lists[1], work);
     CheckShadowed(reporter, lists[1], work);
     CheckShadowed(reporter, lists[0], work);
+    CheckShadowedTogether(reporter, lists[1], work);
+    CheckShadowedTogether(reporter, lists[0], work);
     ReportUndecided(reporter, work);
     ParamHelper helper(top);
     const size_t joined = JoinMaskLists(helper).size();

@@ -302,7 +302,17 @@ bool PlainlyDisjoint(const MaskLanguage& a, const MaskLanguage& b) {
     return false;
 }
 
-NameSearchResult SearchNames(const std::vector<MaskTerm>& given, size_t limit, size_t budget) {
+NameSearchResult SearchNames(const std::vector<MaskTerm>& given, size_t limit, size_t budget,
+                             size_t* spent) {
+    size_t work = 0;
+    // Every way out says how much work was done.
+    struct Spent {
+        size_t* out;
+        const size_t& work;
+        ~Spent() {
+            if (out) *out = work;
+        }
+    } report{spent, work};
     NameSearchResult result;
     // Masks that match nothing change no term; a term that needs a match
     // from an empty union leaves no name.
@@ -374,7 +384,6 @@ NameSearchResult SearchNames(const std::vector<MaskTerm>& given, size_t limit, s
         }
         if (result.examples.size() > limit) result.examples.resize(limit);
     };
-    size_t work = 0;
     bool anyAccepting = found.accepting[0];
     std::vector<uint32_t> next;
     for (size_t s = 0; s < found.states.size(); ++s) {

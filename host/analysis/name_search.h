@@ -41,9 +41,10 @@ constexpr size_t kNameSearchBudget = 4000000;
 
 // The names for which every term holds; no term at all holds for every
 // name, the empty one included. Up to limit examples, the shortest first and,
-// among names of one length, the most readable first.
+// among names of one length, the most readable first. With spent, sets it to
+// the work done, in the units of budget.
 NameSearchResult SearchNames(const std::vector<MaskTerm>& terms, size_t limit,
-                             size_t budget = kNameSearchBudget);
+                             size_t budget = kNameSearchBudget, size_t* spent = nullptr);
 
 // True only when no name matches both masks; a cheap test on their lengths
 // and on the code units that their fixed starts and ends allow. False says

@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/host/tool_fixture.h"
@@ -98,6 +100,25 @@ class KorvelLint : public ToolTest {
         const ProcessResult result = Korvel(arguments);
         EXPECT_EQ(result.exitStatus, 0) << result.err;
         return result.out;
+    }
+    // The members of the include list that lint reports as changing no answer:
+    // duplicates, masks that match nothing and masks shadowed alone or together.
+    static std::set<std::string> RedundantMembers(const std::string& settings,
+                                                  std::set<std::string>* together) {
+        const std::string file = WriteFile("lint.json", settings);
+        std::set<std::string> redundant;
+        for (const std::string& line :
+             SplitLines(Korvel({"--settings", file, "lint", "--json"}).out)) {
+            const nlohmann::json finding = nlohmann::json::parse(line);
+            const std::string code = finding["code"];
+            const std::string path = finding["path"];
+            const std::string member = path.substr(path.rfind('\\') + 1);
+            if (code == "mask-shadowed-together" && together) together->insert(member);
+            if (code == "mask-shadowed" || code == "mask-shadowed-together" ||
+                code == "mask-duplicate" || code == "mask-never-matches")
+                redundant.insert(member);
+        }
+        return redundant;
     }
 };
 
@@ -417,6 +438,108 @@ TEST_F(KorvelLint, ShadowedAndNeverMatchingMasksChangeNoAnswerOfThePlugin) {
         for (const std::string& line : SplitLines(Answer(settings, check)))
             EXPECT_EQ(line.substr(0, 2), "0\t") << line;
     }
+}
+
+// An include list of the members, less those named in left out.
+std::string IncludeMembers(const std::vector<std::pair<std::string, std::string>>& members,
+                           const std::set<std::string>& leftOut = {}) {
+    std::string list;
+    for (const auto& [name, mask] : members)
+        if (!leftOut.count(name))
+            list += (list.empty() ? "\"" : ", \"") + name + "\": \"" + mask + "\"";
+    return WithIncludeList(list);
+}
+
+// A mask covered by several others together is reported with a small set of
+// them, in the list's order; masks are decided in the list's order against
+// those not reported, so removing every reported mask changes no answer of
+// the plug-in.
+TEST_F(KorvelLint, MasksShadowedTogetherChangeNoAnswerOfThePlugin) {
+    using Members = std::vector<std::pair<std::string, std::string>>;
+    const struct {
+        Members members;
+        std::set<std::string> together;
+        std::string coveredBy;  // the end of the first finding's message
+    } cases[] = {
+        {{{"AB", "[ab]x*"}, {"A", "a*"}, {"B", "b*"}},
+         {"AB"},
+         R"(one of mask "a*" (member "A") and mask "b*" (member "B"): it changes no answer)"},
+        {{{"R", "r*.doc?"}, {"X", "*.docx"}, {"NX", "*.doc[!x]"}},
+         {"R"},
+         R"(one of mask "*.docx" (member "X") and mask "*.doc[!x]" (member "NX"): it changes no answer)"},
+        // Masks that force more of the same start cover it together.
+        {{{"M", "a[bx]x*"}, {"B", "ab*"}, {"X", "ax*"}},
+         {"M"},
+         R"(one of mask "ab*" (member "B") and mask "ax*" (member "X"): it changes no answer)"},
+        // A mask that shares names but is not needed is left out of the set.
+        {{{"AB", "[ab]x*"}, {"A", "a*"}, {"One", "*1"}, {"B", "b*"}, {"Ax", "ax*"}},
+         {"AB"},
+         R"(one of mask "a*" (member "A") and mask "b*" (member "B"): it changes no answer)"},
+        // Each is covered by the other two: only the first is reported.
+        {{{"P", "[ab]*"}, {"Q", "[a1]*"}, {"S", "[b1]*"}},
+         {"P"},
+         R"(one of mask "[a1]*" (member "Q") and mask "[b1]*" (member "S"): it changes no answer)"},
+        // Masks shadowed by one other are not counted on for a cover.
+        {{{"P", "[ab]*"}, {"A", "a*"}, {"B", "b*"}}, {}, ""},
+        {{{"AB", "[abx]x*"}, {"A", "a*"}, {"B", "b*"}}, {}, ""},
+        {{{"AB", "[ab]x*"}, {"A", "a??*"}, {"B", "b*"}}, {}, ""},
+    };
+    std::vector<std::string> check = CheckGeneratedNames();
+    for (const char* name : {"r.docx", "r.doca", "rr.doc", "ax", "a", "bx", "1x", "x.docx"})
+        check.push_back(name);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.members.front().second);
+        const std::string settings = IncludeMembers(c.members);
+        std::set<std::string> together;
+        const std::set<std::string> redundant = RedundantMembers(settings, &together);
+        EXPECT_EQ(together, c.together);
+        if (!c.coveredBy.empty()) {
+            const std::string message = Message(settings, "mask-shadowed-together");
+            EXPECT_EQ(message.substr(message.find(" matches is matched by ") + 23), c.coveredBy);
+        }
+        EXPECT_EQ(Answer(IncludeMembers(c.members, redundant), check), Answer(settings, check));
+    }
+}
+
+// On generated lists, removing every mask that lint reports as redundant
+// leaves every answer of the plug-in as it was, over every name of up to
+// three units of the masks' alphabet and some longer ones.
+TEST_F(KorvelLint, RemovingEveryRedundantMaskOfGeneratedListsChangesNoAnswer) {
+    // Two units, each a unit, a set or "?", then a star or not: masks whose
+    // sets overlap in part, so that several together often cover another.
+    const char* const pieces[] = {"a", "b", "?", "[ab]", "[!a]", "[ax]", "[b1]", "[!b]", "[x1]"};
+    const char* const tails[] = {"", "*", "*", "?*"};
+    const char units[] = {'A', 'B', 'X', '1'};
+    std::vector<std::string> check{"check", "--"};
+    std::vector<std::string> names{""};
+    for (size_t start = 0; names.back().size() < 3;) {
+        const size_t end = names.size();
+        for (size_t i = start; i < end; ++i)
+            for (char unit : units) names.push_back(names[i] + unit);
+        start = end;
+    }
+    check.insert(check.end(), names.begin(), names.end());
+    for (const char* longer : {"ABXX1A", "BBBBB", "X1X1X1X", "AAAAAAB"}) check.push_back(longer);
+    std::mt19937 random(19);
+    std::uniform_int_distribution<size_t> piece(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<size_t> tail(0, std::size(tails) - 1);
+    size_t together = 0;
+    for (int round = 0; round < 60; ++round) {
+        std::vector<std::pair<std::string, std::string>> members;
+        for (int i = 0; i < 7; ++i) {
+            std::string mask = pieces[piece(random)];
+            mask += pieces[piece(random)];
+            members.emplace_back("m" + std::to_string(i), mask + tails[tail(random)]);
+        }
+        const std::string settings = IncludeMembers(members);
+        std::set<std::string> found;
+        const std::set<std::string> redundant = RedundantMembers(settings, &found);
+        together += found.size();
+        SCOPED_TRACE(settings);
+        EXPECT_EQ(Answer(IncludeMembers(members, redundant), check), Answer(settings, check));
+    }
+    // Enough findings of the kind for the test to mean something.
+    EXPECT_GT(together, 20u);
 }
 
 TEST_F(KorvelLint, MaskNotesStateWhatThePluginAnswers) {
