@@ -60,6 +60,10 @@ TEST(Utf8, MalformedInputIsRefusedAtItsFirstBadByte) {
         {"beyond U+10FFFF", "\xF4\x90\x80\x80", 0, {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}},
         {"truncated sequence", "ab\xE2\x82", 2, {u'a', u'b', 0xFFFD, 0xFFFD}},
         {"invalid lead byte", "\xFF", 0, {0xFFFD}},
+        // Long plain runs are read eight bytes at a time: a bad byte right
+        // after two such words, and one inside a word.
+        {"after a long plain run", "0123456789abcdef\x80", 16, WTXT("0123456789abcdef\uFFFD")},
+        {"inside a word", "abcdefg\xFFhijklmnop", 7, WTXT("abcdefg\uFFFDhijklmnop")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -77,6 +81,9 @@ TEST(Utf8, MalformedInputIsRefusedAtItsFirstBadByte) {
     }
     EXPECT_TRUE(IsValidUtf8("A\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E", 10));
     EXPECT_TRUE(IsValidUtf8("", 0));
+    WString mixed;
+    ASSERT_TRUE(FromUtf8("settings \xC3\xA9t\xC3\xA9 file names.exe", mixed));
+    EXPECT_EQ(mixed, WTXT("settings \u00e9t\u00e9 file names.exe"));
 }
 
 TEST(Utf8, SequenceLengthsByTheirFirstByte) {
