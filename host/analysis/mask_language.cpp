@@ -11,10 +11,10 @@
 
 namespace {
 
-constexpr uint32_t kMaxPoint = 0xFFFFu * 2 + 1;
 constexpr size_t kNoSet = static_cast<size_t>(-1);
 
-// The code unit at a point; false for a point that no unit has.
+}  // namespace
+
 bool UnitAt(uint32_t point, uint32_t& unit) {
     const uint32_t key = point >> 1;
     if ((point & 1) == 0) {
@@ -25,8 +25,6 @@ bool UnitAt(uint32_t point, uint32_t& unit) {
     return unit >= 256;
 }
 
-// A unit that an upper-cased file name can hold: not the terminating zero,
-// and one that upper-casing leaves as it is.
 bool NameUnit(uint32_t unit) {
     // Upper-casing is asked once per code unit, on first use.
     static const std::vector<bool> kept = [] {
@@ -42,9 +40,7 @@ bool NameUnit(uint32_t unit) {
     return kept[unit & 0xFFFF];
 }
 
-// The first point in [first, last] whose unit an upper-cased name can hold,
-// or kMaxPoint + 1 when there is none.
-uint32_t FirstNamePoint(uint32_t first, uint32_t last, bool anyUnit = false) {
+uint32_t FirstNamePoint(uint32_t first, uint32_t last, bool anyUnit) {
     for (uint32_t point = first; point <= last; ++point) {
         uint32_t unit = 0;
         if (UnitAt(point, unit) && unit != 0 && (anyUnit || NameUnit(unit))) return point;
@@ -57,6 +53,8 @@ bool Holds(const std::vector<MaskLanguage::Interval>& intervals, uint32_t point)
         if (interval.first <= point && point <= interval.last) return true;
     return false;
 }
+
+namespace {
 
 // Sorted and merged.
 std::vector<MaskLanguage::Interval> Normalized(std::vector<MaskLanguage::Interval> intervals) {

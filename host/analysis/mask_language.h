@@ -144,3 +144,20 @@ Overlap LanguagesOverlap(const MaskLanguage& a, const MaskLanguage& b, WString* 
 // every range one interval: the key times two, plus one for a unit of 256 and
 // up.
 uint32_t PointOf(uint32_t unit);
+
+// The highest point: that of U+FFFF.
+constexpr uint32_t kMaxPoint = 0xFFFFu * 2 + 1;
+
+// The code unit at a point; false for a point that no unit has.
+bool UnitAt(uint32_t point, uint32_t& unit);
+
+// A unit that an upper-cased file name can hold: not the terminating zero,
+// and one that upper-casing leaves as it is.
+bool NameUnit(uint32_t unit);
+
+// The first point in [first, last] whose unit an upper-cased name can hold
+// (with anyUnit, any unit but zero), or kMaxPoint + 1 when there is none.
+uint32_t FirstNamePoint(uint32_t first, uint32_t last, bool anyUnit = false);
+
+// Whether a point lies in one of the intervals.
+bool Holds(const std::vector<MaskLanguage::Interval>& intervals, uint32_t point);
