@@ -23,6 +23,8 @@ packages=("${native[@]}"
     libgtest-dev libbenchmark-dev pkg-config binutils help2man dpkg-dev file clang-format
     # the wildcard matcher's peers in the benchmarks (benchmark-only)
     libre2-dev libpcre2-dev
+    # the mutation tester and its test
+    python3 git
     # sanitizer and fuzzing builds with clang
     clang libclang-rt-14-dev
     # cross build for 32-bit Windows, and Wine to run it
