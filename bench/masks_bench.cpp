@@ -130,6 +130,9 @@ std::vector<int> PeerAnswers(MaskPeer& peer, const std::vector<WString>& texts,
 // first run once in a child process given kProbeSeconds; a row that takes
 // longer is not timed. The outcome is kept for the repetitions of the row.
 constexpr unsigned kProbeSeconds = 2;
+// The start of the message of a peer row that is not timed: a peer's limit,
+// not a fault, so it does not fail the program. Differing answers do.
+const std::string kNotTimed = "not timed: ";
 constexpr int kProbeGaveUp = 254;
 
 std::map<std::string, std::string>& ProbeProblems() {
@@ -141,7 +144,7 @@ std::string Probe(MaskPeer& peer, const std::vector<WString>& texts,
                   const std::vector<std::string>& texts8) {
     std::fflush(nullptr);
     const pid_t child = fork();
-    if (child < 0) return "no child process for the probe";
+    if (child < 0) return "no child process for the probe";  // fails the run
     if (child == 0) {
         alarm(kProbeSeconds);
         const std::vector<int> answers = PeerAnswers(peer, texts, texts8);
@@ -150,9 +153,10 @@ std::string Probe(MaskPeer& peer, const std::vector<WString>& texts,
     int status = 0;
     waitpid(child, &status, 0);
     if (WIFSIGNALED(status)) {
-        return "one run takes over " + std::to_string(kProbeSeconds) + " s: not timed";
+        return kNotTimed + "one run takes over " + std::to_string(kProbeSeconds) + " s";
     }
-    if (WEXITSTATUS(status) == kProbeGaveUp) return "the peer gave up (a limit of its own)";
+    if (WEXITSTATUS(status) == kProbeGaveUp)
+        return kNotTimed + "the peer gave up (a limit of its own)";
     return "";
 }
 
@@ -168,7 +172,7 @@ void RunPeer(benchmark::State& state, const std::string& name, const Row& row, M
     const WString mask = fold ? row.mask : Upper(row.mask.c_str());
     const std::unique_ptr<MaskPeer> peer = MakePeer(matcher, mask, fold);
     if (!peer->problem().empty()) {
-        state.SkipWithError(peer->problem().c_str());
+        state.SkipWithError((kNotTimed + peer->problem()).c_str());
         return;
     }
     auto known = ProbeProblems().find(name);
@@ -374,6 +378,11 @@ const char* const kCaseMatchers[] = {"MatchMask", "fnmatch", "re2", "pcre2"};
 const char* const kFoldMatchers[] = {"plugin", "fnmatch_fold", "re2_fold", "pcre2_fold"};
 
 class MatcherReporter : public MedianReporter {
+  protected:
+    bool Fails(const Run& run) const override {
+        return run.error_message.compare(0, kNotTimed.size(), kNotTimed) != 0;
+    }
+
   public:
     void Finalize() override {
         MedianReporter::Finalize();

@@ -15,7 +15,7 @@ class MedianReporter : public benchmark::ConsoleReporter {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             if (run.error_occurred) {
-                failed_ = true;
+                failed_ |= Fails(run);
                 continue;
             }
             // With repetitions, the median stands for the benchmark.
@@ -33,6 +33,11 @@ class MedianReporter : public benchmark::ConsoleReporter {
     }
     const std::map<std::string, double>& AllSeconds() const { return seconds_; }
     bool failed() const { return failed_; }
+
+  protected:
+    // Whether a benchmark that stopped with an error fails the program; a
+    // program may let some stop without failing (a peer that cannot run).
+    virtual bool Fails(const Run&) const { return true; }
 
   private:
     std::map<std::string, double> seconds_;
