@@ -484,19 +484,18 @@ inline int32_t MatchFirstSegment(const WChar*& text, const WChar*& mask) {
 }
 
 // A mask from a run of stars on whose rest is one segment of plain units and
-// "?"s, such as "*.exe" or "*.xls?", the most common kind: the text matches
-// when its end matches that segment. The answer, or kGaveUp for any other
-// mask (its first segment after the stars read once more by the whole
-// match, a few units at most on the masks of a list).
+// "?"s that starts with ".", such as "*.exe" or "*.xls?", the most common
+// kind: the text matches when its end matches that segment. The answer, or
+// kGaveUp for any other mask; only masks that go on with "." are read on,
+// so that other masks with a leading star, which mostly hold more stars,
+// pay nothing for it.
 template <class Read>
 inline int32_t MatchStarSuffix(const WChar* text, const WChar* end, const WChar* mask) {
-    const WChar* const stars = mask;
     while (Read::Unit(*mask) == '*') ++mask;
     if (Read::Unit(*mask) != '.') return kGaveUp;
     const WChar* at = mask;
     for (uint32_t unit; (unit = Read::Unit(*at)) == '?' || IsPlain(unit);) ++at;
-    // A trailing run of several stars needs more than an empty suffix.
-    if (Read::Unit(*at) != 0 || (at == mask && mask - stars > 1)) return kGaveUp;
+    if (Read::Unit(*at) != 0) return kGaveUp;
     const size_t length = static_cast<size_t>(at - mask);
     if (static_cast<size_t>(end - text) < length) return 0;
     return SegmentMatchesAt<Read>(mask, end - length) ? 1 : 0;

@@ -409,6 +409,11 @@ TEST(MatchMask, LongMasksAnswerAsTheReferenceWould) {
         {Repeat(WTXT("ab"), 40), Repeat(WTXT("*a"), 41) + WTXT("*b"), 0},
         {a70 + a70, WTXT("*") + Repeat(WTXT("[ab]"), 70) + WTXT("a"), 1},
         {a70 + a70, WTXT("*") + Repeat(WTXT("[ab]"), 70) + WTXT("c"), 0},
+        // The last unit and the least length hold, the last segment does not.
+        {Repeat(WTXT("x"), 80) + WTXT("b"), WTXT("*") + a70 + WTXT("b"), 0},
+        // One unit of text left for a long run of stars and the last unit.
+        {WTXT("a"), Repeat(WTXT("*"), 70) + WTXT("a"), 1},
+        {WTXT("xa"), WTXT("x") + Repeat(WTXT("*"), 70) + WTXT("a"), 1},
     };
     for (const auto& c : cases) {
         const std::string what = Describe(c.mask);
@@ -446,6 +451,25 @@ TEST(MatchMaskUpperCased, MasksLongerThanTheCopy) {
         const WString tooMany = Repeat(WTXT("*a"), length + 1) + WTXT("b");
         EXPECT_EQ(MatchMaskUpperCased(text.c_str(), text.size(), tooMany.c_str()), 0) << length;
     }
+    // The first and the last letter, and the units beside them, which stay,
+    // also where the mask is upper-cased by blocks of units.
+    const WString edges = WTXT("*") + Repeat(WTXT("`az{"), 40);
+    const WString upperEdges = Repeat(WTXT("`AZ{"), 40);
+    EXPECT_EQ(MatchMaskUpperCased(upperEdges.c_str(), upperEdges.size(), edges.c_str()), 1);
+    const WString shifted = Repeat(WTXT("@AZ{"), 40);
+    EXPECT_EQ(MatchMaskUpperCased(shifted.c_str(), shifted.size(), edges.c_str()), 0);
+}
+
+// A mask of more stars than the block counts hold between two sums: the
+// least length must count every one of them.
+TEST(MatchMask, LeastLengthOfAMaskOfManyStars) {
+    const WString mask = WTXT("*") + Repeat(WTXT("a*"), 140000) + WTXT("a");
+    const WString text = Repeat(WTXT("a"), 140001);
+    EXPECT_EQ(MatchMask(text.c_str(), mask.c_str()), 1);
+    EXPECT_EQ(MatchMask(text.c_str() + 1, mask.c_str()), 0);
+    EXPECT_EQ(MatchMaskUpperCased(WTXT("A"), 1, mask.c_str()), 0);
+    const WString upper = Repeat(WTXT("A"), 140001);
+    EXPECT_EQ(MatchMaskUpperCased(upper.c_str(), upper.size(), mask.c_str()), 1);
 }
 
 #ifndef _WIN32
