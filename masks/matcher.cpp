@@ -652,10 +652,11 @@ void ScanBlocks(const WChar*& at, MaskScan& scan, WChar* copy, size_t capacity, 
     const __m128i bias = _mm_set1_epi16(static_cast<short>(0x8000 - 'a'));
     const __m128i letters = _mm_set1_epi16(static_cast<short>(26 - 0x8000));
     const __m128i caseBit = _mm_set1_epi16('a' - 'A');
-    __m128i stars = _mm_setzero_si128();  // per lane, at most 2 a block
+    // Per lane at most 2 stars a block, and at most 128 blocks (one page of
+    // 4 KiB) a call: the counts stay far within 16 bits.
+    __m128i stars = _mm_setzero_si128();
     __m128i special = _mm_setzero_si128();
     __m128i lower = _mm_setzero_si128();
-    size_t blocks = 0;
     while (InOnePage<16>(at)) {
         const __m128i first = Load(at);
         const __m128i second = Load(at + 8);
@@ -680,12 +681,6 @@ void ScanBlocks(const WChar*& at, MaskScan& scan, WChar* copy, size_t capacity, 
         }
         at += 16;
         scan.length += 16;
-        // The counts stay within 16 bits.
-        if (++blocks == 16384) {
-            scan.stars += LaneSum(stars);
-            stars = _mm_setzero_si128();
-            blocks = 0;
-        }
     }
     scan.stars += LaneSum(stars);
     scan.plain &= _mm_movemask_epi8(special) == 0;

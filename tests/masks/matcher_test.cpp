@@ -411,6 +411,7 @@ TEST(MatchMask, LongMasksAnswerAsTheReferenceWould) {
         {a70 + a70, WTXT("*") + Repeat(WTXT("[ab]"), 70) + WTXT("c"), 0},
         // The last unit and the least length hold, the last segment does not.
         {Repeat(WTXT("x"), 80) + WTXT("b"), WTXT("*") + a70 + WTXT("b"), 0},
+        {a70 + WTXT("aacb"), WTXT("*") + a70 + WTXT("b"), 0},
         // One unit of text left for a long run of stars and the last unit.
         {WTXT("a"), Repeat(WTXT("*"), 70) + WTXT("a"), 1},
         {WTXT("xa"), WTXT("x") + Repeat(WTXT("*"), 70) + WTXT("a"), 1},
@@ -460,8 +461,8 @@ TEST(MatchMaskUpperCased, MasksLongerThanTheCopy) {
     EXPECT_EQ(MatchMaskUpperCased(shifted.c_str(), shifted.size(), edges.c_str()), 0);
 }
 
-// A mask of more stars than the block counts hold between two sums: the
-// least length must count every one of them.
+// A mask of many more stars than a page of it holds: the least length must
+// count every one of them.
 TEST(MatchMask, LeastLengthOfAMaskOfManyStars) {
     const WString mask = WTXT("*") + Repeat(WTXT("a*"), 140000) + WTXT("a");
     const WString text = Repeat(WTXT("a"), 140001);
