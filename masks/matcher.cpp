@@ -265,7 +265,8 @@ constexpr ptrdiff_t kTryMaskUnits = 64;
 // kTrySlack units more than the latest star has passed over, and at a star
 // more than kTryMaskUnits into the mask.
 template <class Read>
-int32_t MatchByTrying(const WChar* text, const WChar* end, const WChar* mask) {
+[[gnu::always_inline]] inline int32_t MatchByTrying(const WChar* text, const WChar* end,
+                                                    const WChar* mask) {
     const WChar* const start = text;
     const WChar* const maskStart = mask;
     // After the latest run of stars: the mask there and the place where it
@@ -282,9 +283,6 @@ int32_t MatchByTrying(const WChar* text, const WChar* end, const WChar* mask) {
     ptrdiff_t spent = 0;      // units compared in tries that failed
 
     for (;;) {
-        // Far into a long mask, the cheap rejections of a whole read of the
-        // mask pay more than trying on.
-        if (mask - maskStart > kTryMaskUnits) return kGaveUp;
         const uint32_t element = Read::Unit(*mask);
         const uint32_t unit = static_cast<uint16_t>(*text);
         const WChar* from;  // where the next try starts looking
@@ -329,8 +327,11 @@ int32_t MatchByTrying(const WChar* text, const WChar* end, const WChar* mask) {
             mask = next;
             continue;
         }
-        // Let the latest star take one more code unit, if there is one.
+        // Let the latest star take one more code unit, if there is one. A
+        // try that failed far into a long mask gives up instead: the cheap
+        // rejections of a whole read of the mask pay more than trying on.
         if (resumeMask == nullptr) return 0;
+        if (mask - maskStart > kTryMaskUnits) return kGaveUp;
         from = resumeUnit == 0 ? resumeText : probe;
         spent += text - from;
         if (spent > (resumeText - start) + kTrySlack) return kGaveUp;
@@ -498,7 +499,13 @@ inline int32_t MatchStarSuffix(const WChar* text, const WChar* end, const WChar*
     if (Read::Unit(*at) != 0) return kGaveUp;
     const size_t length = static_cast<size_t>(at - mask);
     if (static_cast<size_t>(end - text) < length) return 0;
-    return SegmentMatchesAt<Read>(mask, end - length) ? 1 : 0;
+    // Plain units and "?"s only, each compared directly.
+    const WChar* tail = end - length;
+    for (size_t i = 0; i < length; ++i) {
+        const uint32_t unit = Read::Unit(mask[i]);
+        if (unit != '?' && unit != static_cast<uint16_t>(tail[i])) return 0;
+    }
+    return 1;
 }
 
 // Where the last run of stars starts and ends, how many stars it holds, and
