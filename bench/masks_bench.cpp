@@ -192,12 +192,14 @@ void RunPeer(benchmark::State& state, const std::string& name, const Row& row, M
     RowLabel(state, row, expected);
 }
 
-void RegisterRow(const std::string& rowName, const std::function<Row()>& makeRow,
+// Registers the row with each matcher as "PREFIX/MATCHER/ARGUMENT".
+void RegisterRow(const std::string& prefix, int64_t argument, const std::function<Row()>& makeRow,
                  benchmark::TimeUnit unit) {
     for (const bool fold : {false, true}) {
         for (const Matcher matcher :
              {Matcher::kOurs, Matcher::kFnmatch, Matcher::kRe2, Matcher::kPcre2}) {
-            const std::string name = rowName + "/" + MatcherName(matcher, fold);
+            const std::string name =
+                prefix + "/" + MatcherName(matcher, fold) + "/" + std::to_string(argument);
             benchmark::RegisterBenchmark(name.c_str(), [name, makeRow, matcher,
                                                         fold](benchmark::State& state) {
                 const Row row = makeRow();
@@ -233,7 +235,7 @@ const WChar* const kNames[] = {
 void RegisterTypicalRows() {
     for (size_t i = 0; i < sizeof kTypicalMasks / sizeof *kTypicalMasks; ++i) {
         RegisterRow(
-            "Typical/" + std::to_string(i),
+            "Typical", static_cast<int64_t>(i),
             [i] {
                 Row row;
                 for (const WChar* name : kNames) row.texts.push_back(name);
@@ -292,11 +294,8 @@ void RegisterFamilyRows() {
     for (const Family& family : kFamilies) {
         for (const bool planted : {false, true}) {
             for (const int64_t n : kLengths) {
-                const std::string rowName = std::string(family.name) +
-                                            (planted ? "/planted/" : "/absent/") +
-                                            std::to_string(n);
                 RegisterRow(
-                    rowName,
+                    std::string(family.name) + (planted ? "/planted" : "/absent"), n,
                     [&family, planted, n] {
                         const int64_t k = std::max<int64_t>(1, std::min(n / 4, kMaxK));
                         Row row;
@@ -393,7 +392,8 @@ class MatcherReporter : public MedianReporter {
             for (const char* kind : {"absent", "planted"}) {
                 for (const char* const* matchers : {kCaseMatchers, kFoldMatchers}) {
                     for (int m = 0; m < 4; ++m) {
-                        const double exponent = Exponent(family.name, kind, matchers[m]);
+                        const double exponent =
+                            Exponent(std::string(family.name) + "/" + kind + "/" + matchers[m]);
                         if (exponent != exponent) continue;
                         std::printf("%s/%s/%s %.2f\n", family.name, kind, matchers[m], exponent);
                     }
@@ -408,18 +408,18 @@ class MatcherReporter : public MedianReporter {
     void Table(const char* title, const char* const matchers[4]) const {
         std::printf("\n%s: row | %s | best peer | ratio | %s %s %s\n", title, matchers[0],
                     matchers[1], matchers[2], matchers[3]);
-        const std::string suffix = std::string("/") + matchers[0];
+        const std::string ourPart = std::string("/") + matchers[0] + "/";
         for (const auto& [name, ours] : AllSeconds()) {
-            if (name.size() <= suffix.size() ||
-                name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
-                continue;
-            }
-            const std::string row = name.substr(0, name.size() - suffix.size());
+            const size_t at = name.find(ourPart);
+            if (at == std::string::npos) continue;
+            const std::string prefix = name.substr(0, at);
+            const std::string argument = name.substr(at + ourPart.size());
+            const std::string row = prefix + "/" + argument;
             double best = -1;
             const char* bestName = "-";
             std::string peers;
             for (int m = 1; m < 4; ++m) {
-                const double peer = Seconds(row + "/" + matchers[m]);
+                const double peer = Seconds(prefix + "/" + matchers[m] + "/" + argument);
                 peers += " " + (peer < 0 ? std::string("-") : Format(peer));
                 if (peer >= 0 && (best < 0 || peer < best)) {
                     best = peer;
@@ -449,26 +449,6 @@ class MatcherReporter : public MedianReporter {
         char text[32];
         std::snprintf(text, sizeof text, "%.3g", ratio);
         return text;
-    }
-
-    // NaN for a matcher that did not run at two lengths at least.
-    double Exponent(const std::string& family, const std::string& kind,
-                    const std::string& matcher) const {
-        double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
-        for (const int64_t length : kLengths) {
-            const double seconds =
-                Seconds(family + "/" + kind + "/" + std::to_string(length) + "/" + matcher);
-            if (seconds <= 0) continue;
-            const double x = std::log(static_cast<double>(length));
-            const double y = std::log(seconds);
-            n += 1;
-            sx += x;
-            sy += y;
-            sxx += x * x;
-            sxy += x * y;
-        }
-        if (n < 2) return std::nan("");
-        return (n * sxy - sx * sy) / (n * sxx - sx * sx);
     }
 };
 

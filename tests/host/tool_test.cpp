@@ -834,7 +834,14 @@ TEST_F(KorvelTool, UpdateSaysWhatHappened) {
         EXPECT_EQ(dry.exitStatus, 0) << dry.err;
         const std::string would = applied ? "would be applied" : "would be ignored";
         EXPECT_EQ(dry.err, "korvel: update " + would + c.report.substr(c.report.find(':')) + "\n");
-        EXPECT_EQ(dry.out, "top level\n");  // nothing handed over
+        // Nothing handed over; an update that would be applied is accounted
+        // for first (what it changes is tested with diff).
+        const std::string unchanged = "top level\n";
+        ASSERT_GE(dry.out.size(), unchanged.size());
+        EXPECT_EQ(dry.out.substr(dry.out.size() - unchanged.size()), unchanged);
+        EXPECT_EQ(dry.out.find("changed: Name: \"top level\" -> \"new\"\n") != std::string::npos,
+                  applied)
+            << dry.out;
     }
 }
 
