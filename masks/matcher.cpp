@@ -262,8 +262,11 @@ constexpr ptrdiff_t kTryMaskUnits = 64;
 
 // The whole match by trying, or kGaveUp; end is null when the text's length
 // is not known. Trying gives up once the tries that failed have compared
-// kTrySlack units more than the latest star has passed over, and at a star
-// more than kTryMaskUnits into the mask.
+// kTrySlack units more than the latest star has passed over, and more than
+// kTryMaskUnits into the mask: there, the cheap rejections of a whole read
+// of the mask pay more than trying on. That bound is checked at every
+// element but plain units, which most of a typical mask is, and where a
+// try fails.
 template <class Read>
 [[gnu::always_inline]] inline int32_t MatchByTrying(const WChar* text, const WChar* end,
                                                     const WChar* mask) {
@@ -296,6 +299,7 @@ template <class Read>
             const WChar* run = mask;
             while (Read::Unit(*mask) == '*') ++mask;
             if (Read::Unit(*mask) == 0) return (mask - run == 1 || unit != 0) ? 1 : 0;
+            if (mask - maskStart > kTryMaskUnits) return kGaveUp;
             resumeMask = mask;
             questions = 0;
             while (Read::Unit(mask[questions]) == '?') {
@@ -315,6 +319,7 @@ template <class Read>
             from = text + questions;
             goto next_try;
         } else if (element == '?') {
+            if (mask - maskStart > kTryMaskUnits) return kGaveUp;
             if (unit != 0) {
                 ++text;
                 ++mask;
@@ -322,14 +327,15 @@ template <class Read>
             }
         } else if (element == 0) {
             if (unit == 0) return 1;
+        } else if (mask - maskStart > kTryMaskUnits) {
+            return kGaveUp;
         } else if (const WChar* next = SpecialStep<Read>(mask, unit)) {
             ++text;
             mask = next;
             continue;
         }
         // Let the latest star take one more code unit, if there is one. A
-        // try that failed far into a long mask gives up instead: the cheap
-        // rejections of a whole read of the mask pay more than trying on.
+        // try that failed far into a long mask gives up instead.
         if (resumeMask == nullptr) return 0;
         if (mask - maskStart > kTryMaskUnits) return kGaveUp;
         from = resumeUnit == 0 ? resumeText : probe;
