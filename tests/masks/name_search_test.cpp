@@ -78,6 +78,16 @@ TEST(NameSearchTest, ChosenQuestions) {
         {{{"?"}}, {true}, SearchVerdict::kFound, {"A"}},
         {{{"[!A-Z0-9]"}}, {true}, SearchVerdict::kFound, {".", ":", "["}},
         {{{"*"}, {"?*"}}, {true, false}, SearchVerdict::kFound, {""}},
+        // Each class by its most readable unit, and the classes in that
+        // order: letters, digits, ".", other printable units, the blank,
+        // then the rest.
+        {{{"[!A-Z]"}}, {true}, SearchVerdict::kFound, {"0", "["}},
+        {{{"[Z.]"}}, {true}, SearchVerdict::kFound, {"Z", "."}},
+        {{{"[;-A]"}}, {true}, SearchVerdict::kFound, {"A"}},
+        {{{"[!A-Z0-9.]"}}, {true}, SearchVerdict::kFound, {"!", "/", ":"}},
+        {{{"[!!-~]"}}, {true}, SearchVerdict::kFound, {" ", "\x7F"}},
+        // Shortest first, not in the order of the classes alone.
+        {{{"A*", "B"}}, {true}, SearchVerdict::kFound, {"A", "B", "AA"}},
         // No term: every name; a union that must match but is empty: none.
         {{}, {}, SearchVerdict::kFound, {"", "A", "AA"}},
         {{{}}, {true}, SearchVerdict::kNone, {}},
