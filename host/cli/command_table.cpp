@@ -85,11 +85,14 @@ const CommandRow kTable[] = {
      "With --json each line is a JSON array of strings, the command first, and each\n"
      "answer one line: {\"ok\": true, \"answer\": ...} or {\"ok\": false, \"error\": {...}}.\n",
      Needs::kInstance, false, RunSession},
-    {"lint", "--json --update=FILE", "", 0, 0, "checks the settings as the plug-in reads them",
+    {"lint", "--json --update=FILE --schema=FILE", "", 0, 0,
+     "checks the settings as the plug-in reads them",
      "Reads the settings tree as the plug-in will read it and reports each finding\n"
      "on one line, as FILE:LINE:COLUMN: SEVERITY: MESSAGE [CODE]; --json prints one\n"
      "JSON object per finding instead. --update FILE also checks FILE as a tree for\n"
-     "update settings. Exit status 1 when a finding is an error.\n",
+     "update settings. --schema FILE names the settings the host reads beside the\n"
+     "lists, with their kinds, so that wrong kinds and near-miss names are reported.\n"
+     "Exit status 1 when a finding is an error.\n",
      Needs::kNothing, false, RunLint},
     {"diff", "--json --names=FILE --null --limit=N", "OLD NEW", 2, 2,
      "what changes from settings file OLD to NEW, as the plug-in answers",

@@ -649,10 +649,11 @@ void WriteMessage(const char* message, JsonWriter& out) {
 
 // The answer of a session line that failed: in a JSON session {"ok": false,
 // "error": ...} with the error as writeError writes it, else "error: " and
-// the text.
+// the text, whose lines (the problems of a settings file) stay on the one
+// line of the answer.
 template <class WriteErrorValue>
 std::string FailedLine(bool json, WriteErrorValue&& writeError, const std::string& text) {
-    if (!json) return "error: " + text + "\n";
+    if (!json) return "error: " + EscapeText(text, Escapes::kLineBreaks) + "\n";
     std::string line;
     JsonWriter out(line, JsonWriter::Layout::kLines);
     out.BeginObject().Key("ok").Bool(false).Key("error");
