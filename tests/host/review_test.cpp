@@ -356,6 +356,16 @@ TEST_F(KorvelReview, PastTheBoundIsUndecided) {
     EXPECT_FALSE(diff.objects[0]["decided"].get<bool>());
     EXPECT_EQ(diff.objects[0]["new"]["member"], "Hard");
 
+    // Undecided lists, and the corpus answers still reported: a change.
+    const std::string changedName = "A" + std::string(20, 'X');
+    const Run corpus = Diff(Tree({{"Hard", "*A" + marks}}, {}), Tree({{"Hard", "*B" + marks}}, {}),
+                            {"--names", WriteFile("hard-names.txt", changedName + "\n")});
+    EXPECT_EQ(corpus.status, 1) << corpus.err;
+    ASSERT_FALSE(corpus.objects.empty());
+    EXPECT_FALSE(corpus.objects[0]["decided"].get<bool>());
+    EXPECT_EQ(corpus.objects.back()["kind"], "corpus");
+    EXPECT_EQ(corpus.objects.back()["examples"], Json::array({changedName}));
+
     const std::string tree = WriteFile("hard.json", Tree({{"Hard", "*A" + marks}}, {}));
     const ProcessResult search =
         Korvel({"--settings", tree, "search", "--like", "*A" + marks, "--include", "0"});
