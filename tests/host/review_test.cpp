@@ -290,12 +290,19 @@ TEST_F(KorvelReview, DiffExitStatusAndKindsOfChosenPairs) {
          Tree(base, temp, {{"Name", "b"}}),
          1,
          {"setting ", "member changed"}},
-        // No settings callback reaches an array's elements.
+        // A setting name reaches the elements of an array in a filter
+        // section, not at the top: "ROOT\\Ports\\1" names the empty
+        // component first.
         {"array element",
          Tree(base, temp, {{"Ports", {25, 465}}}),
          Tree(base, temp, {{"Ports", {25, 587}}}),
          0,
          {"member changed"}},
+        {"array element in a filter section",
+         Tree(base, temp, {{"FILTER_LIST", {{"S", {{"P", {1, 2}}}}}}}),
+         Tree(base, temp, {{"FILTER_LIST", {{"S", {{"P", {1, 3}}}}}}}),
+         1,
+         {"setting ", "member changed"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -425,7 +432,10 @@ TEST_F(KorvelReview, DiffUsageErrors) {
         {"diff", tree},
         {"diff", tree, tree, tree},
         {"diff", "--names", nulNames, tree, tree},
+#ifndef _WIN32
+        // Windows hands arguments over as UTF-16, which holds no bad UTF-8.
         {"search", "--like", "\xff"},
+#endif
         {"diff", tree, (dir_ / "missing.json").u8string()},
         {"diff", "-", "-"},
         {"diff", "--limit", "many", tree, tree},
