@@ -300,7 +300,7 @@ TEST_F(KorvelReview, DiffExitStatusAndKindsOfChosenPairs) {
          {"member changed"}},
         {"array element in a filter section",
          Tree(base, temp, {{"FILTER_LIST", {{"S", {{"P", {1, 2}}}}}}}),
-         Tree(base, temp, {{"FILTER_LIST", {{"S", {{"P", {1, 3}}}}}}}),
+         Tree(base, temp, {{"FILTER_LIST", {{"S", {{"P", {0, 2}}}}}}}),
          1,
          {"setting ", "member changed"}},
     };
@@ -431,6 +431,7 @@ TEST_F(KorvelReview, DiffUsageErrors) {
     const std::vector<std::vector<std::string>> lines{
         {"diff", tree},
         {"diff", tree, tree, tree},
+        {"diff", "--limit", "10001", tree, tree},
         {"diff", "--names", nulNames, tree, tree},
 #ifndef _WIN32
         // Windows hands arguments over as UTF-16, which holds no bad UTF-8.
