@@ -11,6 +11,7 @@
 
 #include "masks/matcher.h"
 #include "platform/utf8.h"
+#include "tests/masks/small_alphabet.h"
 
 namespace {
 
@@ -132,22 +133,6 @@ TEST(NameSearchTest, ABoundTooSmallIsUndecidedAndNeverNone) {
     const NameSearchResult enough = SearchNames(question.terms, 3);
     ASSERT_EQ(enough.verdict, SearchVerdict::kFound);
     EXPECT_EQ(enough.examples.front(), W("ABCD"));
-}
-
-// Masks and names from a few code units that the matcher treats in every
-// way there is, as in the test of single masks.
-const WChar kMaskUnits[] = {'A', 'B', '.', '*', '*', '?', '[', ']', '!', '-', 0x0100, 0x4100};
-const WChar kNameUnits[] = {'A', 'B', '.', '!', ']', 0x0100, 0x4100};
-
-std::vector<WString> AllNames(size_t maxLength) {
-    std::vector<WString> names{WString()};
-    for (size_t start = 0; names.back().size() < maxLength;) {
-        const size_t end = names.size();
-        for (size_t i = start; i < end; ++i)
-            for (WChar unit : kNameUnits) names.push_back(names[i] + unit);
-        start = end;
-    }
-    return names;
 }
 
 TEST(NameSearchTest, AgreesWithEnumerationOnGeneratedQuestions) {
