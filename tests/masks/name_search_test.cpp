@@ -15,16 +15,6 @@
 
 namespace {
 
-WString W(const char* utf8) {
-    WString wide;
-    EXPECT_TRUE(FromUtf8(utf8, wide));
-    return wide;
-}
-
-bool Match(const WString& name, const WString& mask) {
-    return MatchMask(name.c_str(), mask.c_str()) != 0;
-}
-
 // Terms over mask texts, with the languages they need kept alive.
 struct Question {
     std::vector<std::vector<WString>> unions;
