@@ -19,6 +19,22 @@ TEST(Utf8, RoundTripsEveryPlane) {
     EXPECT_EQ(FromUtf8Lossy(utf8), utf16);
 }
 
+// The last and first code points of each sequence length.
+TEST(Utf8, SequenceLengthBoundaries) {
+    const std::pair<char16_t, std::string> cases[] = {
+        {0x007F, "\x7F"},         {0x0080, "\xC2\x80"},     {0x07FF, "\xDF\xBF"},
+        {0x0800, "\xE0\xA0\x80"}, {0xFFFF, "\xEF\xBF\xBF"},
+    };
+    for (const auto& [unit, utf8] : cases) {
+        SCOPED_TRACE(unit);
+        const WString utf16(1, static_cast<WChar>(unit));
+        EXPECT_EQ(ToUtf8(utf16), utf8);
+        WString decoded;
+        EXPECT_TRUE(FromUtf8(utf8, decoded));
+        EXPECT_EQ(decoded, utf16);
+    }
+}
+
 TEST(Utf8, LoneSurrogatesBecomeReplacementCharacters) {
     const WString text = {u'a', 0xD800, u'b', 0xDC00, 0xDBFF};
     EXPECT_EQ(ToUtf8(text),
@@ -40,6 +56,7 @@ TEST(Utf8, MalformedInputIsRefusedAtItsFirstBadByte) {
          {u'a', 0xFFFD, u'b'}},
         {"overlong slash", "\xC0\xAF", 0, {0xFFFD, 0xFFFD}},
         {"encoded surrogate", "x\xED\xA0\x80", 1, {u'x', 0xFFFD, 0xFFFD, 0xFFFD}},
+        {"last encoded surrogate", "\xED\xBF\xBF", 0, {0xFFFD, 0xFFFD, 0xFFFD}},
         {"beyond U+10FFFF", "\xF4\x90\x80\x80", 0, {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}},
         {"truncated sequence", "ab\xE2\x82", 2, {u'a', u'b', 0xFFFD, 0xFFFD}},
         {"invalid lead byte", "\xFF", 0, {0xFFFD}},
