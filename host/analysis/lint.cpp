@@ -77,7 +77,7 @@ class Reporter {
     explicit Reporter(const LintedTree& tree) : tree_(tree) {}
 
     void Add(Severity severity, const char* code, const WString& path, std::string message,
-             const WString& at) {
+             const WString& at, const WString& related = WString()) {
         Finding finding;
         finding.severity = severity;
         finding.code = code;
@@ -87,6 +87,12 @@ class Reporter {
         if (const SettingsLocation* where = tree_.locations ? tree_.locations->Find(at) : nullptr) {
             finding.line = where->line;
             finding.column = where->column;
+        }
+        finding.relatedPath = related;
+        if (const SettingsLocation* where =
+                related.empty() || !tree_.locations ? nullptr : tree_.locations->Find(related)) {
+            finding.relatedLine = where->line;
+            finding.relatedColumn = where->column;
         }
         findings_.push_back(std::move(finding));
     }
@@ -329,7 +335,8 @@ void CheckMaskPairs(Reporter& reporter, const std::vector<Mask>& masks,
         duplicate[i] = true;
         reporter.Add(Severity::kWarning, "mask-duplicate", masks[i].path,
                      MaskSubject(masks[i]) + " is the same after upper-casing as " +
-                         MaskSubject(masks[earlier->second]) + ": it changes no answer");
+                         MaskSubject(masks[earlier->second]) + ": it changes no answer",
+                     masks[i].path, masks[earlier->second].path);
     }
     for (size_t b = 0; b < masks.size(); ++b) {
         if (duplicate[b] || languages[b].matchesNothing()) continue;
@@ -343,7 +350,8 @@ void CheckMaskPairs(Reporter& reporter, const std::vector<Mask>& masks,
                 continue;
             reporter.Add(Severity::kWarning, "mask-shadowed", masks[b].path,
                          "every name that " + MaskSubject(masks[b]) + " matches is matched by " +
-                             MaskSubject(masks[a]) + " too: it changes no answer");
+                             MaskSubject(masks[a]) + " too: it changes no answer",
+                         masks[b].path, masks[a].path);
             break;
         }
     }

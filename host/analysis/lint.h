@@ -23,6 +23,12 @@ struct Finding {
     std::string file;       // the settings file's name as the tool reports it
     size_t line = 0;        // 1-based; 0 when unknown
     size_t column = 0;
+    // The other member a finding names (the mask that shadows, the earlier
+    // duplicate, the mask of the other list), in the same file; an empty
+    // path when there is none, a line of 0 when its position is unknown.
+    WString relatedPath;
+    size_t relatedLine = 0;
+    size_t relatedColumn = 0;
 };
 
 // One parsed settings file with where its members lie.
