@@ -5,7 +5,6 @@
 #include <iterator>
 #include <limits>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <utility>
 
 #include "host/analysis/mask_language.h"
@@ -441,7 +440,7 @@ void CheckFilterSwitch(Reporter& reporter, ParamNode* top) {
         meantOff =
             text == WTXT("FALSE") || text == WTXT("0") || text == WTXT("OFF") || text == WTXT("NO");
     }
-    reporter.Add(Severity::kError, "switch-not-bool", kFilterSwitchPath,
+    reporter.Add(Severity::kError, "switch-not-bool", kFilterSwitch,
                  std::string("UseAVFilter holds ") + held +
                      ", not a boolean: the filter query answers \"on\" whatever it holds; write " +
                      (meantOff ? "false to switch the filter off" : "true or false"),
@@ -557,46 +556,8 @@ std::vector<Finding> LintUpdate(const LintedTree& update) {
                     at = name;
                     break;
                 }
-        reporter.Add(Severity::kError, "update-ignored", kTimeLimitPath, message, at);
+        reporter.Add(Severity::kError, "update-ignored", kTimeLimit, message, at);
     }
     CheckLists(reporter, update.tree);
     return reporter.Take();
-}
-
-namespace {
-
-const char* SeverityName(Severity severity) {
-    switch (severity) {
-        case Severity::kNote:
-            return "note";
-        case Severity::kWarning:
-            return "warning";
-        case Severity::kError:
-            return "error";
-    }
-    return "error";
-}
-
-}  // namespace
-
-std::string FindingText(const Finding& finding) {
-    std::string where = finding.file;
-    if (finding.line != 0)
-        where += ":" + std::to_string(finding.line) + ":" + std::to_string(finding.column);
-    return where + ": " + SeverityName(finding.severity) + ": " + finding.message + " [" +
-           finding.code + "]";
-}
-
-std::string FindingJson(const Finding& finding) {
-    nlohmann::ordered_json object;
-    object["severity"] = SeverityName(finding.severity);
-    object["code"] = finding.code;
-    object["path"] = ToUtf8(finding.path);
-    object["message"] = finding.message;
-    object["file"] = ValidUtf8(finding.file);
-    if (finding.line != 0) {
-        object["line"] = finding.line;
-        object["column"] = finding.column;
-    }
-    return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }

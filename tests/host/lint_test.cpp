@@ -34,9 +34,10 @@ class KorvelLint : public ToolTest {
         arguments.insert(arguments.end(), more.begin(), more.end());
         const ProcessResult result = Korvel(arguments);
         EXPECT_EQ(result.exitStatus, expectedStatus) << result.out << result.err;
-        EXPECT_EQ(result.err, "");
         std::vector<std::string> findings;
+        size_t counts[3] = {0, 0, 0};  // errors, warnings, notes
         for (const std::string& line : SplitLines(result.out)) {
+            if (line.compare(0, 2, "  ") == 0) continue;  // a related member's line
             std::string rest = line;
             if (rest.compare(0, file.size() + 1, file + ":") == 0) rest.erase(0, file.size() + 1);
             std::istringstream fields(rest);
@@ -51,8 +52,17 @@ class KorvelLint : public ToolTest {
             if (!where.empty() && where.back() == ':') where.pop_back();
             if (where.empty() || where == file) where = "-";
             if (!severity.empty()) severity.pop_back();  // its colon
+            ++counts[severity == "error" ? 0 : severity == "warning" ? 1 : 2];
             findings.push_back(where + " " + severity + " " + code);
         }
+        // Standard error holds the summary of what standard output shows.
+        auto counted = [](size_t count, const std::string& what) {
+            return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
+        };
+        EXPECT_EQ(result.err, findings.empty() ? std::string()
+                                               : file + ": " + counted(counts[0], "error") + ", " +
+                                                     counted(counts[1], "warning") + ", " +
+                                                     counted(counts[2], "note") + "\n");
         return findings;
     }
 
@@ -75,7 +85,7 @@ class KorvelLint : public ToolTest {
         for (const std::string& line :
              SplitLines(Korvel({"--settings", file, "lint", "--json"}).out)) {
             const nlohmann::json finding = nlohmann::json::parse(line);
-            const std::string path = finding["path"];
+            const std::string path = finding.value("path", "");
             if (finding["code"] == code &&
                 (member.empty() || path.substr(path.rfind('\\') + 1) == member))
                 return true;
@@ -150,7 +160,7 @@ TEST_F(KorvelLint, EveryFindingOfATreeWithItsPositionSeverityAndCode) {
                   expected[i]);
         EXPECT_FALSE(finding["message"].get<std::string>().empty());
     }
-    EXPECT_EQ(nlohmann::json::parse(lines[0])["path"], "\\UseAVFilter");
+    EXPECT_EQ(nlohmann::json::parse(lines[0])["path"], "UseAVFilter");
     EXPECT_EQ(nlohmann::json::parse(lines[2])["path"],
               "FILTER_LIST\\AV_FILTER\\QXMT_SE_INCLUDE_LIST\\Setup");
     EXPECT_EQ(nlohmann::json::parse(lines[13])["path"],
@@ -456,12 +466,12 @@ TEST_F(KorvelLint, UnreadableFilesAndUsageErrors) {
     const std::string broken = WriteFile("broken.json", "{\n  \"a\": 1.5}");
     ProcessResult result = Korvel({"--settings", broken, "lint"});
     EXPECT_EQ(result.exitStatus, 2);
-    EXPECT_EQ(result.out, "");
-    EXPECT_NE(result.err.find(broken + ":2:8: number 1.5"), std::string::npos) << result.err;
+    EXPECT_EQ(result.out.rfind(broken + ":2:8: error: number 1.5", 0), 0u) << result.out;
+    EXPECT_NE(result.out.find("[file-not-loaded]"), std::string::npos) << result.out;
 
     result = Korvel({"lint", "--update", (dir_ / "no-such.json").u8string()});
     EXPECT_EQ(result.exitStatus, 2);
-    EXPECT_NE(result.err.find("cannot read the settings file"), std::string::npos) << result.err;
+    EXPECT_NE(result.out.find("cannot read the settings file"), std::string::npos) << result.out;
 
     result = Korvel({"lint", "--fix"});
     EXPECT_EQ(result.exitStatus, 2);
