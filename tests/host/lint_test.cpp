@@ -3,9 +3,13 @@
 // the plug-in answers for the same tree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -460,6 +464,514 @@ TEST_F(KorvelLint, ListsAndMembersThatThePluginSkips) {
                                                              "1:72 warning member-not-a-mask",
                                                              "1:92 warning member-not-a-mask"}));
     EXPECT_EQ(Answer(nested, {"include", "a.js"}), "0\n");
+}
+
+// A tree whose findings name other members: a broad mask that covers
+// seven, one shadowed alone, a duplicate, and a switch that is no boolean.
+const char kBroadTree[] = R"({
+  "UseAVFilter": 0,
+  "FILTER_LIST": {"AV_FILTER": {
+    "QXMT_SE_INCLUDE_LIST": {
+      "Binary": "*.bin",
+      "A": "a*.bin", "B": "b*.bin", "C": "c*.bin", "D": "d*.bin",
+      "E": "e*.bin", "F": "f*.bin", "G": "g*.bin",
+      "Program": "*.exe", "Setup": "setup*.exe",
+      "Again": "*.BIN",
+      "Zip": "*.zip**"
+    },
+    "QXMT_SE_EXCLUDE_LIST": {"Temporary": "*.tmp"}
+  }}
+})";
+
+class KorvelLintReport : public KorvelLint {
+  protected:
+    static ProcessResult Lint(const std::string& settings, const std::vector<std::string>& flags,
+                              const std::string& name = "report.json") {
+        std::vector<std::string> arguments{"--settings", WriteFile(name, settings), "lint"};
+        arguments.insert(arguments.end(), flags.begin(), flags.end());
+        return Korvel(arguments);
+    }
+
+    // Runs the tool in the suite's folder, where a file is named by its name alone.
+    static ProcessResult KorvelInFolder(const std::vector<std::string>& arguments) {
+        const std::string tool = fs::absolute(KORVEL_TOOL_FILE).u8string();
+        const fs::path before = fs::current_path();
+        fs::current_path(dir_);
+        ProcessResult result = RunProcess(tool, arguments);
+        fs::current_path(before);
+        return result;
+    }
+
+    static std::vector<nlohmann::json> JsonFindings(const ProcessResult& result) {
+        std::vector<nlohmann::json> findings;
+        for (const std::string& line : SplitLines(result.out))
+            findings.push_back(nlohmann::json::parse(line));
+        return findings;
+    }
+
+    // "line:column code" of each JSON finding, in order.
+    static std::vector<std::string> Positions(const std::vector<nlohmann::json>& findings) {
+        std::vector<std::string> positions;
+        for (const nlohmann::json& f : findings)
+            positions.push_back(std::to_string(f.value("line", 0)) + ":" +
+                                std::to_string(f.value("column", 0)) + " " +
+                                f["code"].get<std::string>());
+        return positions;
+    }
+};
+
+TEST_F(KorvelLintReport, TextGroupsUnderTheMemberNamedAndMachineFormsKeepEachFinding) {
+    const ProcessResult text = Lint(kBroadTree, {});
+    EXPECT_EQ(text.exitStatus, 1);
+    const std::string file = (dir_ / "report.json").u8string();
+    const std::vector<std::string> lines = SplitLines(text.out);
+    const std::vector<std::string> expected = {
+        file + ":2:3: error: ",  // switch-not-bool, its message
+        file +
+            ":5:7: warning: mask \"*.bin\" (member \"Binary\") shadows 7 masks: every name "
+            "they match it matches too, so they change no answer [mask-shadowed]",
+        "  " + file + ":6:7: mask \"a*.bin\" (member \"A\")",
+        "  " + file + ":6:22: mask \"b*.bin\" (member \"B\")",
+        "  " + file + ":6:37: mask \"c*.bin\" (member \"C\")",
+        "  " + file + ":6:52: mask \"d*.bin\" (member \"D\")",
+        "  " + file + ":7:7: mask \"e*.bin\" (member \"E\")",
+        "  and 2 more (korvel help lint mask-shadowed)",
+        file +
+            ":8:27: warning: every name that mask \"setup*.exe\" (member \"Setup\") matches "
+            "is matched by mask \"*.exe\" (member \"Program\") too: it changes no answer "
+            "[mask-shadowed]",
+        "  " + file + ":8:7: related: mask \"*.exe\" (member \"Program\")",
+        file +
+            ":9:7: warning: mask \"*.BIN\" (member \"Again\") is the same after "
+            "upper-casing as mask \"*.bin\" (member \"Binary\"): it changes no answer "
+            "[mask-duplicate]",
+        "  " + file + ":5:7: related: mask \"*.bin\" (member \"Binary\")",
+        file + ":10:7: note: ",  // mask-trailing-stars
+    };
+    ASSERT_EQ(lines.size(), expected.size()) << text.out;
+    for (size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i].substr(0, expected[i].size()), expected[i]) << i;
+    // Every finding counts in the summary, grouped or not.
+    EXPECT_EQ(text.err, file + ": 1 error, 9 warnings, 1 note\n");
+
+    // JSON: each shadowed mask a finding of its own with the member it names.
+    const ProcessResult json = Lint(kBroadTree, {"--format", "json"});
+    EXPECT_EQ(json.exitStatus, 1);
+    EXPECT_EQ(json.err, "");
+    const std::vector<nlohmann::json> findings = JsonFindings(json);
+    ASSERT_EQ(findings.size(), 11u);
+    size_t underBinary = 0;
+    for (const nlohmann::json& f : findings) {
+        if (!f.contains("related")) continue;
+        const nlohmann::json& related = f["related"];
+        const std::string member = related["path"];
+        if (member == "FILTER_LIST\\AV_FILTER\\QXMT_SE_INCLUDE_LIST\\Binary") {
+            ++underBinary;
+            EXPECT_EQ(related["line"], 5);
+            EXPECT_EQ(related["column"], 7);
+            EXPECT_EQ(related["mask"], "*.bin");
+        } else {
+            EXPECT_EQ(member, "FILTER_LIST\\AV_FILTER\\QXMT_SE_INCLUDE_LIST\\Program");
+            EXPECT_EQ(f["mask"], "setup*.exe");
+            EXPECT_EQ(related["mask"], "*.exe");
+        }
+    }
+    EXPECT_EQ(underBinary, 8u);  // seven shadowed, one duplicate
+
+    // A member named by one finding only is no group.
+    const ProcessResult single =
+        Lint(WithIncludeList(R"("P": "*.exe", "S": "s*.exe", "T": "*.tmp", "U": "u*.tmp")"), {});
+    EXPECT_EQ(single.out.find(" shadows "), std::string::npos) << single.out;
+    EXPECT_EQ(SplitLines(single.out).size(), 4u) << single.out;
+}
+
+TEST_F(KorvelLintReport, OneSpellingOfTreePaths) {
+    const ProcessResult json = Lint(WithIncludeList(
+                                        std::string(R"("P": "*.exe", "Q": "*.EXE")") +
+                                            [] {
+                                                std::string members;
+                                                for (int i = 0; i < 300; ++i)
+                                                    members += ", \"m" + std::to_string(i) +
+                                                               "\": \"*.e" +
+                                                               std::to_string(1000 + i) + "\"";
+                                                return members;
+                                            }(),
+                                        R"("UseAVFilter": "no", )"),
+                                    {"--json"});
+    std::set<std::string> codes;
+    for (const nlohmann::json& f : JsonFindings(json)) {
+        codes.insert(f["code"].get<std::string>());
+        if (f["code"] == "joined-text-long") {
+            EXPECT_FALSE(f.contains("path")) << f;  // the tree as a whole
+            continue;
+        }
+        const std::string path = f["path"];
+        EXPECT_FALSE(path.empty() || path[0] == '\\') << f;
+        if (f.contains("related")) {
+            EXPECT_NE(f["related"]["path"].get<std::string>()[0], '\\');
+        }
+    }
+    EXPECT_EQ(codes,
+              (std::set<std::string>{"switch-not-bool", "mask-duplicate", "joined-text-long"}));
+    const ProcessResult update = Korvel(
+        {"lint", "--json", "--update", WriteFile("update.json", R"({"QXMT_SE_TIME_LIMIT": 0})")});
+    const std::vector<nlohmann::json> findings = JsonFindings(update);
+    ASSERT_FALSE(findings.empty());
+    EXPECT_EQ(findings[0]["code"], "update-ignored");
+    EXPECT_EQ(findings[0]["path"], "QXMT_SE_TIME_LIMIT");
+}
+
+// The members SARIF 2.1.0 requires of a log and of what lint puts into it,
+// one by one: no Debian package ships the standard's JSON schema.
+void CheckSarifLog(const nlohmann::json& log, const std::vector<nlohmann::json>& findings) {
+    const std::set<std::string> levels{"none", "note", "warning", "error"};
+    ASSERT_TRUE(log.is_object());
+    EXPECT_EQ(log["version"], "2.1.0");
+    EXPECT_EQ(log["$schema"], "https://json.schemastore.org/sarif-2.1.0.json");
+    ASSERT_TRUE(log["runs"].is_array());
+    ASSERT_EQ(log["runs"].size(), 1u);
+    const nlohmann::json& run = log["runs"][0];
+    const nlohmann::json& driver = run["tool"]["driver"];
+    EXPECT_TRUE(driver["name"].is_string() && !driver["name"].get<std::string>().empty());
+    EXPECT_TRUE(run["columnKind"] == "unicodeCodePoints" || run["columnKind"] == "utf16CodeUnits");
+    ASSERT_TRUE(driver["rules"].is_array());
+    std::vector<std::string> ruleIds;
+    for (const nlohmann::json& rule : driver["rules"]) {
+        ruleIds.push_back(rule["id"]);
+        for (const char* text : {"shortDescription", "fullDescription", "help"})
+            EXPECT_TRUE(rule[text]["text"].is_string() &&
+                        !rule[text]["text"].get<std::string>().empty())
+                << rule;
+        EXPECT_EQ(levels.count(rule["defaultConfiguration"]["level"]), 1u) << rule;
+    }
+    EXPECT_EQ(std::set<std::string>(ruleIds.begin(), ruleIds.end()).size(), ruleIds.size());
+    const nlohmann::json& results = run["results"];
+    ASSERT_TRUE(results.is_array());
+    ASSERT_EQ(results.size(), findings.size());
+    auto checkLocation = [](const nlohmann::json& location, const std::string& file, int line,
+                            int column) {
+        const nlohmann::json& physical = location["physicalLocation"];
+        EXPECT_EQ(physical["artifactLocation"]["uri"], file);
+        if (line == 0) {
+            EXPECT_FALSE(physical.contains("region")) << location;
+            return;
+        }
+        EXPECT_EQ(physical["region"]["startLine"], line);
+        EXPECT_EQ(physical["region"]["startColumn"], column);
+    };
+    for (size_t i = 0; i < results.size(); ++i) {
+        const nlohmann::json& result = results[i];
+        const nlohmann::json& finding = findings[i];
+        SCOPED_TRACE(finding.dump());
+        EXPECT_EQ(result["ruleId"], finding["code"]);
+        const size_t index = result["ruleIndex"];
+        ASSERT_LT(index, ruleIds.size());
+        EXPECT_EQ(ruleIds[index], finding["code"]);
+        EXPECT_EQ(result["level"], finding["severity"]);
+        EXPECT_EQ(result["message"]["text"], finding["message"]);
+        ASSERT_EQ(result["locations"].size(), 1u);
+        checkLocation(result["locations"][0], "report.json", finding.value("line", 0),
+                      finding.value("column", 0));
+        if (finding.contains("path")) {
+            EXPECT_EQ(result["locations"][0]["logicalLocations"][0]["fullyQualifiedName"],
+                      finding["path"]);
+        }
+        if (!finding.contains("related")) {
+            EXPECT_FALSE(result.contains("relatedLocations"));
+            continue;
+        }
+        ASSERT_EQ(result["relatedLocations"].size(), 1u);
+        const nlohmann::json& related = result["relatedLocations"][0];
+        EXPECT_TRUE(related["id"].is_number_unsigned());
+        EXPECT_FALSE(related["message"]["text"].get<std::string>().empty());
+        checkLocation(related, "report.json", finding["related"].value("line", 0),
+                      finding["related"].value("column", 0));
+        EXPECT_EQ(related["logicalLocations"][0]["fullyQualifiedName"], finding["related"]["path"]);
+    }
+}
+
+TEST_F(KorvelLintReport, SarifAndGithubCarryEveryFindingAsTheirStandardsSay) {
+    // Run where the file is, so that its URI is the relative "report.json".
+    const std::vector<nlohmann::json> findings = JsonFindings(Lint(kBroadTree, {"--json"}));
+    WriteFile("report.json", kBroadTree);
+    const ProcessResult sarif =
+        KorvelInFolder({"--settings", "report.json", "lint", "--format=sarif"});
+    const ProcessResult github =
+        KorvelInFolder({"--settings", "report.json", "lint", "--format=github"});
+    EXPECT_EQ(sarif.exitStatus, 1);
+    EXPECT_EQ(sarif.err, "");
+    CheckSarifLog(nlohmann::json::parse(sarif.out), findings);
+
+    EXPECT_EQ(github.exitStatus, 1);
+    EXPECT_EQ(github.err, "report.json: 1 error, 9 warnings, 1 note\n");
+    const std::vector<std::string> lines = SplitLines(github.out);
+    ASSERT_EQ(lines.size(), findings.size());
+    const std::map<std::string, std::string> command{
+        {"error", "error"}, {"warning", "warning"}, {"note", "notice"}};
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const nlohmann::json& f = findings[i];
+        std::string expected = "::" + command.at(f["severity"]) +
+                               " file=report.json,line=" + std::to_string(f["line"].get<int>()) +
+                               ",col=" + std::to_string(f["column"].get<int>()) +
+                               ",title=" + f["code"].get<std::string>() +
+                               "::" + f["message"].get<std::string>();
+        if (f.contains("related"))
+            expected +=
+                " (related: report.json:" + std::to_string(f["related"]["line"].get<int>()) + ":" +
+                std::to_string(f["related"]["column"].get<int>()) + ": mask \"" +
+                f["related"]["mask"].get<std::string>() + "\" (member \"" +
+                f["related"]["path"].get<std::string>().substr(
+                    f["related"]["path"].get<std::string>().rfind('\\') + 1) +
+                "\"))";
+        EXPECT_EQ(lines[i], expected);
+    }
+
+    // What the commands cannot hold is encoded: "%", line breaks, and in
+    // properties ":" and ","; a position-less finding has neither line nor
+    // col. The file's URI is percent-encoded.
+    const std::string odd = "odd, 100%: a.json";
+    const ProcessResult encoded =
+        Lint(R"({"FILTER_LIST": {"AV_FILTER": {"QXMT_SE_INCLUDE_LIST": {"p": "100%*"}}}})",
+             {"--format", "github", "--select", "list-missing,mask-shadowed"}, odd);
+    const std::string file = (dir_ / odd).u8string();
+    std::string escapedFile;
+    for (const char c : file)
+        escapedFile += c == ',' ? "%2C" : c == ':' ? "%3A" : c == '%' ? "%25" : std::string(1, c);
+    EXPECT_EQ(SplitLines(encoded.out),
+              std::vector<std::string>{"::warning file=" + escapedFile +
+                                       ",title=list-missing::no node at "
+                                       "FILTER_LIST\\AV_FILTER\\QXMT_SE_EXCLUDE_LIST: the plug-in "
+                                       "reads no exclude list, so no file name is excluded"});
+    const ProcessResult percent = Lint(WithIncludeList(R"("p": "100%*", "q": "100%*x")"),
+                                       {"--format", "github"}, "percent.json");
+    EXPECT_NE(percent.out.find("mask \"100%25*x\" (member \"q\")"), std::string::npos)
+        << percent.out;
+    const nlohmann::json oddSarif = nlohmann::json::parse(
+        Lint("{}", {"--format", "sarif", "--select", "list-missing"}, odd).out);
+    const std::string uri = oddSarif["runs"][0]["results"][0]["locations"][0]["physicalLocation"]
+                                    ["artifactLocation"]["uri"];
+    EXPECT_NE(uri.find("odd%2C%20100%25%3A%20a.json"), std::string::npos) << uri;
+    // Standard input has no URI, only a description.
+    const nlohmann::json fromInput =
+        nlohmann::json::parse(Korvel({"--settings", "-", "lint", "--format", "sarif"}, "{}").out);
+    const nlohmann::json& artifact =
+        fromInput["runs"][0]["results"][0]["locations"][0]["physicalLocation"]["artifactLocation"];
+    EXPECT_FALSE(artifact.contains("uri"));
+    EXPECT_EQ(artifact["description"]["text"], "standard input");
+}
+
+TEST_F(KorvelLintReport, GatingFlagsChooseWhatIsShownAndWhatFails) {
+    // kBroadTree: 1 error (switch-not-bool), 9 warnings (8 mask-shadowed, 1
+    // mask-duplicate), 1 note (mask-trailing-stars).
+    struct Case {
+        std::vector<std::string> flags;
+        std::set<std::string> codes;  // shown
+        int status;
+    };
+    const Case cases[] = {
+        {{}, {"switch-not-bool", "mask-shadowed", "mask-duplicate", "mask-trailing-stars"}, 1},
+        {{"--select", "mask-duplicate,mask-trailing-stars"},
+         {"mask-duplicate", "mask-trailing-stars"},
+         0},
+        {{"--ignore", "switch-not-bool"},
+         {"mask-shadowed", "mask-duplicate", "mask-trailing-stars"},
+         0},
+        {{"--select", "switch-not-bool,mask-duplicate", "--ignore", "switch-not-bool"},
+         {"mask-duplicate"},
+         0},
+        {{"--severity", "warning"}, {"switch-not-bool", "mask-shadowed", "mask-duplicate"}, 1},
+        {{"--severity=error"}, {"switch-not-bool"}, 1},
+        {{"--ignore", "switch-not-bool", "--max-warnings", "9"},
+         {"mask-shadowed", "mask-duplicate", "mask-trailing-stars"},
+         0},
+        {{"--ignore", "switch-not-bool", "--max-warnings", "8"},
+         {"mask-shadowed", "mask-duplicate", "mask-trailing-stars"},
+         1},
+        // Only the warnings shown count.
+        {{"--select", "mask-duplicate", "--max-warnings", "1"}, {"mask-duplicate"}, 0},
+        {{"--select", "mask-duplicate", "--max-warnings", "0"}, {"mask-duplicate"}, 1},
+    };
+    for (const Case& c : cases) {
+        std::string trace;
+        for (const std::string& flag : c.flags) trace += flag + " ";
+        SCOPED_TRACE(trace);
+        std::vector<std::string> flags = c.flags;
+        flags.push_back("--json");
+        const ProcessResult result = Lint(kBroadTree, flags);
+        EXPECT_EQ(result.exitStatus, c.status);
+        std::set<std::string> codes;
+        for (const nlohmann::json& f : JsonFindings(result)) codes.insert(f["code"]);
+        EXPECT_EQ(codes, c.codes);
+        const bool gated = c.status == 1 && !c.codes.count("switch-not-bool");
+        EXPECT_EQ(result.err.find("more than --max-warnings") != std::string::npos, gated)
+            << result.err;
+    }
+    // The text summary tells what the flags hid.
+    EXPECT_EQ(Lint(kBroadTree, {"--severity", "error"}).err,
+              (dir_ / "report.json").u8string() +
+                  ": 1 error, 0 warnings, 0 notes (10 more not "
+                  "shown)\n");
+
+    const std::vector<std::vector<std::string>> refused = {
+        {"--select", "mask-shadowd"},   {"--ignore", "mask-shadowed,"},
+        {"--severity", "info"},         {"--max-warnings", "-1"},
+        {"--max-warnings", "x"},        {"--format", "xml"},
+        {"--json", "--format", "text"}, {"--baseline", (dir_ / "none.json").u8string()},
+    };
+    for (const std::vector<std::string>& flags : refused) {
+        SCOPED_TRACE(flags[0] + " " + flags.back());
+        const ProcessResult result = Lint(kBroadTree, flags);
+        EXPECT_EQ(result.exitStatus, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err.rfind("korvel: lint: ", 0), 0u) << result.err;
+    }
+    EXPECT_EQ(Lint(kBroadTree, {"--json", "--format", "json"}).out,
+              Lint(kBroadTree, {"--json"}).out);
+}
+
+TEST_F(KorvelLintReport, BaselineHidesKnownFindingsByCodePathAndMasks) {
+    const std::string known = WriteFile("known.json", Lint(kBroadTree, {"--json"}).out);
+    // The same findings, moved down by new members above them: none is new.
+    std::string moved = kBroadTree;
+    moved.replace(moved.find("\"Binary\""), 0, "\"Doc\": \"*.doc\",\n      ");
+    const ProcessResult same = Lint(moved, {"--json", "--baseline", known});
+    EXPECT_EQ(same.exitStatus, 0);
+    EXPECT_EQ(same.out, "");
+
+    // A changed mask is a new finding, and so is a new one; what was fixed
+    // leaves nothing.
+    std::string changed = kBroadTree;
+    changed.replace(changed.find("setup*.exe"), 10, "inst*.exe");
+    changed.replace(changed.find("\"UseAVFilter\": 0"), 16, "\"UseAVFilter\": false");
+    changed.replace(changed.find("\"Again\""), 0, "\"H\": \"h*.bin\", ");
+    const ProcessResult result = Lint(changed, {"--json", "--baseline=" + known});
+    EXPECT_EQ(result.exitStatus, 0);
+    std::vector<std::string> shown;
+    for (const nlohmann::json& f : JsonFindings(result))
+        shown.push_back(f["code"].get<std::string>() + " " + f["mask"].get<std::string>());
+    EXPECT_EQ(shown, (std::vector<std::string>{"mask-shadowed inst*.exe", "mask-shadowed h*.bin"}));
+
+    // Each known finding stands for one: the tree linted as settings and as
+    // an update from another file shows its list findings once more.
+    const ProcessResult twice =
+        Korvel({"--settings", WriteFile("report.json", kBroadTree), "lint", "--json", "--baseline",
+                known, "--update", WriteFile("copy.json", kBroadTree)});
+    std::vector<std::string> again;
+    for (const nlohmann::json& f : JsonFindings(twice)) again.push_back(f["code"]);
+    EXPECT_EQ(again.size(), 11u);  // the list findings of copy.json and its update-ignored
+    EXPECT_EQ(std::count(again.begin(), again.end(), "update-ignored"), 1);
+
+    const std::string bad = WriteFile("bad.json", "{\"code\": \"mask-shadowed\"}\n[1]\n");
+    const ProcessResult refused = Lint(kBroadTree, {"--baseline", bad});
+    EXPECT_EQ(refused.exitStatus, 2);
+    EXPECT_NE(refused.err.find("bad.json: line 2: not a finding"), std::string::npos)
+        << refused.err;
+}
+
+TEST_F(KorvelLintReport, UpdateFindingsOncePerTreeEachNamingItsFile) {
+    const std::string settings = WriteFile("report.json", kBroadTree);
+    const std::string update =
+        WriteFile("update.json",
+                  "{\"QXMT_SE_TIME_LIMIT\": 30,\n \"FILTER_LIST\": {\"AV_FILTER\": "
+                  "{\"QXMT_SE_INCLUDE_LIST\": [], \"QXMT_SE_EXCLUDE_LIST\": {}}}}");
+    std::map<std::string, size_t> perFile;
+    for (const nlohmann::json& f :
+         JsonFindings(Korvel({"--settings", settings, "lint", "--json", "--update", update})))
+        ++perFile[f["file"]];
+    EXPECT_EQ(perFile, (std::map<std::string, size_t>{{settings, 11}, {update, 1}}));
+
+    // One file as settings and as update, under two spellings of its name:
+    // each finding once, and the update's own finding.
+    const ProcessResult one =
+        KorvelInFolder({"--settings", "report.json", "lint", "--update", settings, "--json"});
+    std::vector<std::string> lines = SplitLines(one.out);
+    EXPECT_EQ(lines.size(), 12u) << one.out;
+    EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()).size(), lines.size());
+    for (const nlohmann::json& f : JsonFindings(one)) EXPECT_EQ(f["file"], "report.json");
+    EXPECT_NE(one.out.find("\"code\":\"update-ignored\""), std::string::npos);
+    const ProcessResult text = Korvel({"--settings", settings, "lint", "--update", settings});
+    EXPECT_EQ(text.err, settings + ": 2 errors, 9 warnings, 1 note\n");
+}
+
+TEST_F(KorvelLintReport, AFileThatCannotBeLoadedIsAFindingInEveryForm) {
+    const std::string broken = WriteFile("broken.json", "{\n  \"a\": 1.5}");
+    const std::string update = WriteFile("update.json", R"({"QXMT_SE_TIME_LIMIT": 0})");
+    for (const char* format : {"text", "json", "sarif", "github"}) {
+        SCOPED_TRACE(format);
+        // Whatever the flags hide, and with the other file still linted.
+        const ProcessResult result = Korvel({"--settings", broken, "lint", "--format", format,
+                                             "--select", "update-ignored", "--update", update});
+        EXPECT_EQ(result.exitStatus, 2);
+        if (std::string(format) == "text") {
+            EXPECT_EQ(result.out.rfind(broken + ":2:8: error: number 1.5", 0), 0u) << result.out;
+            EXPECT_NE(result.out.find(update + ":1:2: error: "), std::string::npos) << result.out;
+        } else if (std::string(format) == "json") {
+            const std::vector<nlohmann::json> findings = JsonFindings(result);
+            ASSERT_EQ(findings.size(), 2u);
+            EXPECT_EQ(findings[0]["code"], "file-not-loaded");
+            EXPECT_EQ(findings[0]["file"], broken);
+            EXPECT_EQ(findings[0]["line"], 2);
+            EXPECT_EQ(findings[0]["column"], 8);
+            EXPECT_FALSE(findings[0].contains("path"));
+            EXPECT_EQ(findings[1]["code"], "update-ignored");
+        } else if (std::string(format) == "sarif") {
+            const nlohmann::json log = nlohmann::json::parse(result.out);
+            const nlohmann::json& results = log["runs"][0]["results"];
+            ASSERT_EQ(results.size(), 2u);
+            EXPECT_EQ(results[0]["ruleId"], "file-not-loaded");
+            EXPECT_EQ(results[0]["locations"][0]["physicalLocation"]["region"]["startLine"], 2);
+        } else {
+            EXPECT_EQ(SplitLines(result.out)[0].rfind("::error file=", 0), 0u);
+            EXPECT_NE(result.out.find(",line=2,col=8,title=file-not-loaded::number 1.5"),
+                      std::string::npos)
+                << result.out;
+        }
+    }
+    const ProcessResult missing = Korvel({"--settings", (dir_ / "none.json").u8string(), "lint"});
+    EXPECT_EQ(missing.exitStatus, 2);
+    EXPECT_NE(missing.out.find(": error: cannot read the settings file"), std::string::npos)
+        << missing.out;
+}
+
+TEST_F(KorvelLintReport, HelpListsEveryCodeWithItsSeverityAndExplainsEach) {
+    const ProcessResult help = Korvel({"help", "lint"});
+    EXPECT_EQ(help.exitStatus, 0);
+    std::map<std::string, std::string> listed;  // code: severity
+    bool inCodes = false;
+    for (const std::string& line : SplitLines(help.out)) {
+        if (line.rfind("Codes", 0) == 0) inCodes = true;
+        std::istringstream words(line);
+        std::string code;
+        std::string severity;
+        if (inCodes && line.rfind("  ", 0) == 0 && words >> code >> severity) {
+            EXPECT_LE(line.size(), 80u) << line;
+            listed[code] = severity;
+        }
+    }
+    // The codes that findings carry are listed, with their severity.
+    for (const std::string& settings : {std::string(kBroadTree), std::string("{\"a\": 1.5}"),
+                                        std::string(R"({"UseAVFilter": 1})")}) {
+        const ProcessResult linted = Lint(settings, {"--json"});
+        for (const nlohmann::json& f : JsonFindings(linted)) {
+            ASSERT_EQ(listed.count(f["code"]), 1u) << f;
+            EXPECT_EQ(listed[f["code"]], f["severity"]) << f;
+        }
+    }
+    EXPECT_GE(listed.size(), 16u);
+    for (const auto& [code, severity] : listed) {
+        SCOPED_TRACE(code);
+        const ProcessResult one = Korvel({"help", "lint", code});
+        EXPECT_EQ(one.exitStatus, 0);
+        EXPECT_EQ(one.out.rfind(code + " (" + severity + "): ", 0), 0u) << one.out;
+        EXPECT_NE(one.out.find("\nExample:\n  "), std::string::npos) << one.out;
+    }
+    for (const std::vector<std::string>& refused :
+         {std::vector<std::string>{"help", "lint", "no-such-code"},
+          std::vector<std::string>{"help", "match", "mask-shadowed"}}) {
+        const ProcessResult result = Korvel(refused);
+        EXPECT_EQ(result.exitStatus, 2);
+        EXPECT_EQ(result.out, "");
+    }
 }
 
 TEST_F(KorvelLint, UnreadableFilesAndUsageErrors) {
