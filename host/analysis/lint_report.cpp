@@ -11,110 +11,12 @@
 
 #include "host/analysis/lint_codes.h"
 #include "host/plugin/plugin_rules.h"
+#include "host/settings/json_writer.h"
 #include "masks/masklist.h"
 #include "params/qxref.h"
 #include "platform/utf8.h"
 
 namespace {
-
-// --- JSON, written as it is made ---------------------------------------------
-
-// Writes one JSON text token by token: commas, colons and, when indented,
-// the line breaks are its own business. Strings are UTF-8; what is no valid
-// UTF-8 goes out as U+FFFD.
-class JsonOut {
-  public:
-    explicit JsonOut(std::string& out, bool indented = false) : out_(out), indented_(indented) {}
-
-    JsonOut& BeginObject() { return Open('{'); }
-    JsonOut& EndObject() { return Close('}'); }
-    JsonOut& BeginArray() { return Open('['); }
-    JsonOut& EndArray() { return Close(']'); }
-    JsonOut& Key(std::string_view name) {
-        BeforeValue();
-        PutString(name);
-        out_ += indented_ ? ": " : ":";
-        afterKey_ = true;
-        return *this;
-    }
-    JsonOut& String(std::string_view utf8) {
-        BeforeValue();
-        PutString(utf8);
-        return *this;
-    }
-    JsonOut& Int(uint64_t number) {
-        BeforeValue();
-        out_ += std::to_string(number);
-        return *this;
-    }
-
-  private:
-    JsonOut& Open(char bracket) {
-        BeforeValue();
-        out_ += bracket;
-        any_.push_back(false);
-        return *this;
-    }
-    JsonOut& Close(char bracket) {
-        const bool any = any_.back();
-        any_.pop_back();
-        if (any) NewLine();
-        out_ += bracket;
-        return *this;
-    }
-    void BeforeValue() {
-        if (afterKey_) {
-            afterKey_ = false;
-            return;
-        }
-        if (any_.empty()) return;
-        if (any_.back()) out_ += ',';
-        any_.back() = true;
-        NewLine();
-    }
-    void NewLine() {
-        if (indented_) out_ += "\n" + std::string(2 * any_.size(), ' ');
-    }
-    void PutString(std::string_view text) {
-        const std::string valid = ValidUtf8(text.data(), text.size());
-        out_ += '"';
-        for (const char unit : valid) {
-            const auto byte = static_cast<unsigned char>(unit);
-            switch (unit) {
-                case '"':
-                    out_ += "\\\"";
-                    break;
-                case '\\':
-                    out_ += "\\\\";
-                    break;
-                case '\n':
-                    out_ += "\\n";
-                    break;
-                case '\r':
-                    out_ += "\\r";
-                    break;
-                case '\t':
-                    out_ += "\\t";
-                    break;
-                default:
-                    if (byte < 0x20) {
-                        static const char kHex[] = "0123456789abcdef";
-                        out_ += "\\u00";
-                        out_ += kHex[byte >> 4];
-                        out_ += kHex[byte & 15];
-                    } else {
-                        out_ += unit;
-                    }
-            }
-        }
-        out_ += '"';
-    }
-
-    std::string& out_;
-    bool indented_;
-    std::vector<bool> any_;  // per open container: whether it holds anything yet
-    bool afterKey_ = false;
-};
 
 // --- What a finding is about ----------------------------------------------------
 
@@ -284,7 +186,7 @@ std::string JsonForm(const std::vector<const ReportedFinding*>& shown) {
     std::string out;
     for (const ReportedFinding* reported : shown) {
         const Finding& finding = reported->finding;
-        JsonOut json(out);
+        JsonWriter json(out);
         json.BeginObject();
         json.Key("severity").String(SeverityName(finding.severity));
         json.Key("code").String(finding.code);
@@ -292,16 +194,16 @@ std::string JsonForm(const std::vector<const ReportedFinding*>& shown) {
         json.Key("message").String(finding.message);
         json.Key("file").String(finding.file);
         if (finding.line != 0) {
-            json.Key("line").Int(finding.line);
-            json.Key("column").Int(finding.column);
+            json.Key("line").Int(static_cast<int64_t>(finding.line));
+            json.Key("column").Int(static_cast<int64_t>(finding.column));
         }
         if (!reported->mask.empty()) json.Key("mask").String(reported->mask);
         if (HasRelated(finding)) {
             json.Key("related").BeginObject();
             json.Key("path").String(PathText(finding.relatedPath));
             if (finding.relatedLine != 0) {
-                json.Key("line").Int(finding.relatedLine);
-                json.Key("column").Int(finding.relatedColumn);
+                json.Key("line").Int(static_cast<int64_t>(finding.relatedLine));
+                json.Key("column").Int(static_cast<int64_t>(finding.relatedColumn));
             }
             if (!reported->relatedMask.empty()) json.Key("mask").String(reported->relatedMask);
             json.EndObject();
@@ -347,7 +249,7 @@ bool IsFileName(const std::string& file, const std::vector<LintedFile>& files) {
     return true;
 }
 
-void SarifLocation(JsonOut& json, const std::string& file, bool isFile, size_t line,
+void SarifLocation(JsonWriter& json, const std::string& file, bool isFile, size_t line,
                    size_t column) {
     json.Key("physicalLocation").BeginObject();
     json.Key("artifactLocation").BeginObject();
@@ -358,8 +260,8 @@ void SarifLocation(JsonOut& json, const std::string& file, bool isFile, size_t l
     json.EndObject();
     if (line != 0) {
         json.Key("region").BeginObject();
-        json.Key("startLine").Int(line);
-        json.Key("startColumn").Int(column);
+        json.Key("startLine").Int(static_cast<int64_t>(line));
+        json.Key("startColumn").Int(static_cast<int64_t>(column));
         json.EndObject();
     }
     json.EndObject();
@@ -376,7 +278,7 @@ std::string DetailsText(const LintCode& row) {
 std::string SarifForm(const std::vector<const ReportedFinding*>& shown,
                       const std::vector<LintedFile>& files) {
     std::string out;
-    JsonOut json(out, true);
+    JsonWriter json(out, JsonWriter::Layout::kIndented);
     json.BeginObject();
     json.Key("$schema").String("https://json.schemastore.org/sarif-2.1.0.json");
     json.Key("version").String("2.1.0");
@@ -410,7 +312,7 @@ std::string SarifForm(const std::vector<const ReportedFinding*>& shown,
         json.BeginObject();
         json.Key("ruleId").String(finding.code);
         const auto rule = ruleIndex.find(finding.code);
-        if (rule != ruleIndex.end()) json.Key("ruleIndex").Int(rule->second);
+        if (rule != ruleIndex.end()) json.Key("ruleIndex").Int(static_cast<int64_t>(rule->second));
         json.Key("level").String(SeverityName(finding.severity));
         json.Key("message").BeginObject().Key("text").String(finding.message).EndObject();
         json.Key("locations").BeginArray().BeginObject();
@@ -451,7 +353,6 @@ std::string SarifForm(const std::vector<const ReportedFinding*>& shown,
     json.EndArray();
     json.EndObject().EndArray();
     json.EndObject();
-    out += '\n';
     return out;
 }
 
