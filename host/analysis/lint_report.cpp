@@ -20,24 +20,24 @@ namespace {
 
 // --- What a finding is about ----------------------------------------------------
 
-// The mask stored at path, a member of one of the two lists; empty when the
+// The mask stored at path, a member of one of the two lists; none when the
 // path names none. The member's name is all that follows the list's path,
 // backslashes included.
-std::string MaskAt(ParamNode* tree, const WString& path) {
+std::optional<std::string> MaskAt(ParamNode* tree, const WString& path) {
     for (const WString* list : {&IncludeListPath(), &ExcludeListPath()}) {
         if (path.size() <= list->size() || path.compare(0, list->size(), *list) != 0 ||
             path[list->size()] != WTXT('\\'))
             continue;
         const QxRef<ParamValue> listValue = ValueAtPath(tree, *list);
-        if (!listValue || listValue->GetKind() != VK_NODE) return std::string();
+        if (!listValue || listValue->GetKind() != VK_NODE) return std::nullopt;
         ParamNode* node = static_cast<NodeValue*>(listValue.Get())->GetValue();
         QxRef<ParamValue> member;
         if (!node->TryGetValue(path.substr(list->size() + 1).c_str(), member.Out()) ||
             member->GetKind() != VK_STRING)
-            return std::string();
+            return std::nullopt;
         return ToUtf8(static_cast<StringValue*>(member.Get())->GetValue());
     }
-    return std::string();
+    return std::nullopt;
 }
 
 std::string PathText(const WString& path) {
@@ -56,11 +56,8 @@ std::string Quoted(const std::string& text) {
 
 // How the text form names a member: by its mask when it holds one, else by
 // its path.
-std::string Subject(const WString& path, const std::string& mask) {
-    if (!mask.empty() || (path.size() > IncludeListPath().size() &&
-                          (path.compare(0, IncludeListPath().size(), IncludeListPath()) == 0 ||
-                           path.compare(0, ExcludeListPath().size(), ExcludeListPath()) == 0)))
-        return "mask " + Quoted(mask) + " (member " + Quoted(MemberName(path)) + ")";
+std::string Subject(const WString& path, const std::optional<std::string>& mask) {
+    if (mask) return "mask " + Quoted(*mask) + " (member " + Quoted(MemberName(path)) + ")";
     return PathText(path);
 }
 
@@ -197,7 +194,7 @@ std::string JsonForm(const std::vector<const ReportedFinding*>& shown) {
             json.Key("line").Int(static_cast<int64_t>(finding.line));
             json.Key("column").Int(static_cast<int64_t>(finding.column));
         }
-        if (!reported->mask.empty()) json.Key("mask").String(reported->mask);
+        if (reported->mask) json.Key("mask").String(*reported->mask);
         if (HasRelated(finding)) {
             json.Key("related").BeginObject();
             json.Key("path").String(PathText(finding.relatedPath));
@@ -205,7 +202,7 @@ std::string JsonForm(const std::vector<const ReportedFinding*>& shown) {
                 json.Key("line").Int(static_cast<int64_t>(finding.relatedLine));
                 json.Key("column").Int(static_cast<int64_t>(finding.relatedColumn));
             }
-            if (!reported->relatedMask.empty()) json.Key("mask").String(reported->relatedMask);
+            if (reported->relatedMask) json.Key("mask").String(*reported->relatedMask);
             json.EndObject();
         }
         json.EndObject();
@@ -214,23 +211,29 @@ std::string JsonForm(const std::vector<const ReportedFinding*>& shown) {
     return out;
 }
 
-// The file's name as a URI reference: a relative or absolute path with "/"
-// between its components and the units outside the unreserved ones and
-// "/" percent-encoded; a name with a drive letter becomes a file: URI.
+bool IsAsciiLetter(char unit) {
+    return (unit >= 'A' && unit <= 'Z') || (unit >= 'a' && unit <= 'z');
+}
+
+// The file's name as a URI reference: the units outside the unreserved
+// ones and "/" percent-encoded. On Windows "\\" separates components too,
+// written "/", and a name with a drive letter becomes a file: URI.
 std::string FileUri(const std::string& file) {
     std::string path = file;
-    std::replace(path.begin(), path.end(), '\\', '/');
     std::string uri;
-    const bool drive = path.size() >= 2 && path[1] == ':' &&
-                       ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
-    if (drive) uri = "file:///";
+    size_t plainFrom = 0;
+#ifdef _WIN32
+    std::replace(path.begin(), path.end(), '\\', '/');
+    if (path.size() >= 2 && path[1] == ':' && IsAsciiLetter(path[0])) {
+        uri = "file:///" + path.substr(0, 2);
+        plainFrom = 2;
+    }
+#endif
     static const char kHex[] = "0123456789ABCDEF";
-    for (size_t i = 0; i < path.size(); ++i) {
+    for (size_t i = plainFrom; i < path.size(); ++i) {
         const auto byte = static_cast<unsigned char>(path[i]);
-        const bool plain = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-                           (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' ||
-                           byte == '_' || byte == '~' || byte == '/' || (drive && i == 1);
-        if (plain) {
+        if (IsAsciiLetter(path[i]) || (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' ||
+            byte == '_' || byte == '~' || byte == '/') {
             uri += path[i];
         } else {
             uri += '%';
@@ -409,9 +412,8 @@ std::vector<ReportedFinding> WithMasks(const LintedTree& tree, std::vector<Findi
     std::vector<ReportedFinding> reported;
     reported.reserve(findings.size());
     for (Finding& finding : findings) {
-        std::string mask = MaskAt(tree.tree, finding.path);
-        std::string relatedMask =
-            finding.relatedPath.empty() ? std::string() : MaskAt(tree.tree, finding.relatedPath);
+        std::optional<std::string> mask = MaskAt(tree.tree, finding.path);
+        std::optional<std::string> relatedMask = MaskAt(tree.tree, finding.relatedPath);
         reported.push_back({std::move(finding), std::move(mask), std::move(relatedMask)});
     }
     return reported;
@@ -430,7 +432,7 @@ LintedFile UnloadedFile(const std::string& source, bool isFile, size_t line, siz
     file.file = source;
     file.isFile = isFile;
     file.loaded = false;
-    file.findings.push_back({std::move(finding), std::string(), std::string()});
+    file.findings.push_back({std::move(finding), std::nullopt, std::nullopt});
     return file;
 }
 
@@ -461,8 +463,9 @@ bool Baseline::Parse(const std::string& text, std::string& error) {
 }
 
 bool Baseline::Absorbs(const ReportedFinding& reported) {
-    const auto known = counts_.find({reported.finding.code, PathText(reported.finding.path),
-                                     reported.mask, reported.relatedMask});
+    const auto known =
+        counts_.find({reported.finding.code, PathText(reported.finding.path),
+                      reported.mask.value_or(""), reported.relatedMask.value_or("")});
     if (known == counts_.end() || known->second == 0) return false;
     --known->second;
     return true;
@@ -471,7 +474,8 @@ bool Baseline::Absorbs(const ReportedFinding& reported) {
 Report MakeReport(std::vector<LintedFile> files, const ReportOptions& options) {
     Report report;
     std::vector<const ReportedFinding*> shown;
-    size_t totals[3] = {0, 0, 0};  // by severity
+    size_t errors = 0;
+    size_t warnings = 0;
     bool unloaded = false;
     for (const LintedFile& file : files) {
         size_t counts[3] = {0, 0, 0};
@@ -483,18 +487,18 @@ Report MakeReport(std::vector<LintedFile> files, const ReportOptions& options) {
             }
             shown.push_back(&reported);
             ++counts[static_cast<int>(reported.finding.severity)];
-            ++totals[static_cast<int>(reported.finding.severity)];
         }
+        errors += counts[static_cast<int>(Severity::kError)];
+        warnings += counts[static_cast<int>(Severity::kWarning)];
         unloaded = unloaded || !file.loaded;
         if (counts[0] + counts[1] + counts[2] + hidden == 0) continue;
         report.summary += file.file + ": " + Counted(counts[2], "error") + ", " +
                           Counted(counts[1], "warning") + ", " + Counted(counts[0], "note") +
                           (hidden ? " (" + std::to_string(hidden) + " more not shown)" : "") + "\n";
     }
-    const size_t warnings = totals[static_cast<int>(Severity::kWarning)];
     if (unloaded)
         report.exitStatus = 2;
-    else if (totals[static_cast<int>(Severity::kError)] != 0)
+    else if (errors != 0)
         report.exitStatus = 1;
     if (options.maxWarnings && warnings > *options.maxWarnings) {
         report.gate = Counted(warnings, "warning") + " shown, more than --max-warnings " +

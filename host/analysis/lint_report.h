@@ -25,8 +25,8 @@ inline constexpr char kFileNotLoaded[] = "file-not-loaded";
 // the file together with its code and path.
 struct ReportedFinding {
     Finding finding;
-    std::string mask;         // the mask at its path as stored, UTF-8; empty when none
-    std::string relatedMask;  // the same for the member it names
+    std::optional<std::string> mask;         // the mask at its path as stored, UTF-8
+    std::optional<std::string> relatedMask;  // the same for the member it names
 };
 
 // The findings about one settings file; a file that could not be loaded

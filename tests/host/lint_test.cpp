@@ -578,11 +578,44 @@ TEST_F(KorvelLintReport, TextGroupsUnderTheMemberNamedAndMachineFormsKeepEachFin
     }
     EXPECT_EQ(underBinary, 8u);  // seven shadowed, one duplicate
 
-    // A member named by one finding only is no group.
-    const ProcessResult single =
-        Lint(WithIncludeList(R"("P": "*.exe", "S": "s*.exe", "T": "*.tmp", "U": "u*.tmp")"), {});
-    EXPECT_EQ(single.out.find(" shadows "), std::string::npos) << single.out;
-    EXPECT_EQ(SplitLines(single.out).size(), 4u) << single.out;
+    // A group from two findings on, the first five listed; one alone is no
+    // group. An empty mask is named as one.
+    struct Size {
+        int shadowed;
+        std::vector<std::string> lines;  // how each line starts
+    };
+    const std::string list = (dir_ / "sizes.json").u8string();
+    const Size sizes[] = {
+        {0,
+         {list + ":1:66: warning: mask \"\" (member \"b\") is the same",
+          "  " + list + ":1:57: related: mask \"\" (member \"a\")"}},
+        {1,
+         {list + ":1:71: warning: every name that mask \"m0*.exe\" (member \"m0\")",
+          "  " + list + ":1:57: related: mask \"*.exe\" (member \"P\")"}},
+        {2,
+         {list + ":1:57: warning: mask \"*.exe\" (member \"P\") shadows 2 masks", "  " + list,
+          "  " + list}},
+        {5,
+         {list + ":1:57: warning: mask \"*.exe\" (member \"P\") shadows 5 masks", "  " + list,
+          "  " + list, "  " + list, "  " + list, "  " + list}},
+        {6,
+         {list + ":1:57: warning: mask \"*.exe\" (member \"P\") shadows 6 masks", "  " + list,
+          "  " + list, "  " + list, "  " + list, "  " + list,
+          "  and 1 more (korvel help lint mask-shadowed)"}},
+    };
+    for (const Size& size : sizes) {
+        SCOPED_TRACE(size.shadowed);
+        std::string members = size.shadowed ? R"("P": "*.exe")" : R"("a": "", "b": "")";
+        for (int i = 0; i < size.shadowed; ++i)
+            members += ", \"m" + std::to_string(i) + "\": \"m" + std::to_string(i) + "*.exe\"";
+        const ProcessResult result = Lint(WithIncludeList(members), {}, "sizes.json");
+        const std::vector<std::string> got = SplitLines(result.out);
+        ASSERT_EQ(got.size(), size.lines.size()) << result.out;
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_EQ(got[i].substr(0, size.lines[i].size()), size.lines[i]) << result.out;
+        EXPECT_EQ(result.err, list + ": 0 errors, " + std::to_string(std::max(size.shadowed, 1)) +
+                                  (size.shadowed > 1 ? " warnings" : " warning") + ", 0 notes\n");
+    }
 }
 
 TEST_F(KorvelLintReport, OneSpellingOfTreePaths) {
@@ -619,6 +652,8 @@ TEST_F(KorvelLintReport, OneSpellingOfTreePaths) {
     ASSERT_FALSE(findings.empty());
     EXPECT_EQ(findings[0]["code"], "update-ignored");
     EXPECT_EQ(findings[0]["path"], "QXMT_SE_TIME_LIMIT");
+    EXPECT_EQ(findings[0]["line"], 1);
+    EXPECT_EQ(findings[0]["column"], 2);
 }
 
 // The members SARIF 2.1.0 requires of a log and of what lint puts into it,
@@ -729,7 +764,11 @@ TEST_F(KorvelLintReport, SarifAndGithubCarryEveryFindingAsTheirStandardsSay) {
     // What the commands cannot hold is encoded: "%", line breaks, and in
     // properties ":" and ","; a position-less finding has neither line nor
     // col. The file's URI is percent-encoded.
+#ifdef _WIN32
+    const std::string odd = "odd, 100% a.json";  // no ":" in a Windows file name
+#else
     const std::string odd = "odd, 100%: a.json";
+#endif
     const ProcessResult encoded =
         Lint(R"({"FILTER_LIST": {"AV_FILTER": {"QXMT_SE_INCLUDE_LIST": {"p": "100%*"}}}})",
              {"--format", "github", "--select", "list-missing,mask-shadowed"}, odd);
@@ -746,11 +785,28 @@ TEST_F(KorvelLintReport, SarifAndGithubCarryEveryFindingAsTheirStandardsSay) {
                                        {"--format", "github"}, "percent.json");
     EXPECT_NE(percent.out.find("mask \"100%25*x\" (member \"q\")"), std::string::npos)
         << percent.out;
-    const nlohmann::json oddSarif = nlohmann::json::parse(
-        Lint("{}", {"--format", "sarif", "--select", "list-missing"}, odd).out);
-    const std::string uri = oddSarif["runs"][0]["results"][0]["locations"][0]["physicalLocation"]
-                                    ["artifactLocation"]["uri"];
-    EXPECT_NE(uri.find("odd%2C%20100%25%3A%20a.json"), std::string::npos) << uri;
+    // A URI keeps the unreserved units and "/", encodes the others, and
+    // names the file.
+    const std::string named = "AZaz09-._~ %,#.json";
+    const nlohmann::json namedSarif = nlohmann::json::parse(
+        Lint("{}", {"--format", "sarif", "--select", "list-missing"}, named).out);
+    const std::string uri = namedSarif["runs"][0]["results"][0]["locations"][0]["physicalLocation"]
+                                      ["artifactLocation"]["uri"];
+    const std::string suffix = "/AZaz09-._~%20%25%2C%23.json";
+    EXPECT_EQ(uri.substr(uri.size() - std::min(uri.size(), suffix.size())), suffix) << uri;
+    std::string decoded;
+    for (size_t i = 0; i < uri.size(); ++i)
+        if (uri[i] == '%') {
+            decoded += static_cast<char>(std::stoi(uri.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            decoded += uri[i];
+        }
+#ifdef _WIN32
+    EXPECT_EQ(decoded.rfind("file:///", 0), 0u) << uri;
+    decoded.erase(0, 8);
+#endif
+    EXPECT_TRUE(fs::equivalent(fs::u8path(decoded), dir_ / fs::u8path(named))) << uri;
     // Standard input has no URI, only a description.
     const nlohmann::json fromInput =
         nlohmann::json::parse(Korvel({"--settings", "-", "lint", "--format", "sarif"}, "{}").out);
@@ -813,10 +869,15 @@ TEST_F(KorvelLintReport, GatingFlagsChooseWhatIsShownAndWhatFails) {
                   "shown)\n");
 
     const std::vector<std::vector<std::string>> refused = {
-        {"--select", "mask-shadowd"},   {"--ignore", "mask-shadowed,"},
-        {"--severity", "info"},         {"--max-warnings", "-1"},
-        {"--max-warnings", "x"},        {"--format", "xml"},
-        {"--json", "--format", "text"}, {"--baseline", (dir_ / "none.json").u8string()},
+        {"--select", "mask-shadowd"},
+        {"--ignore", "mask-shadowed,"},
+        {"--severity", "info"},
+        {"--max-warnings", "-1"},
+        {"--max-warnings", "x"},
+        {"--max-warnings", "1000000000"},
+        {"--format", "xml"},
+        {"--json", "--format", "text"},
+        {"--baseline", (dir_ / "none.json").u8string()},
     };
     for (const std::vector<std::string>& flags : refused) {
         SCOPED_TRACE(flags[0] + " " + flags.back());
@@ -827,6 +888,9 @@ TEST_F(KorvelLintReport, GatingFlagsChooseWhatIsShownAndWhatFails) {
     }
     EXPECT_EQ(Lint(kBroadTree, {"--json", "--format", "json"}).out,
               Lint(kBroadTree, {"--json"}).out);
+    const ProcessResult most = Lint(kBroadTree, {"--max-warnings", "999999999"});
+    EXPECT_EQ(most.exitStatus, 1);  // its error
+    EXPECT_EQ(most.err.find("more than"), std::string::npos) << most.err;
 }
 
 TEST_F(KorvelLintReport, BaselineHidesKnownFindingsByCodePathAndMasks) {
@@ -920,6 +984,7 @@ TEST_F(KorvelLintReport, AFileThatCannotBeLoadedIsAFindingInEveryForm) {
             ASSERT_EQ(results.size(), 2u);
             EXPECT_EQ(results[0]["ruleId"], "file-not-loaded");
             EXPECT_EQ(results[0]["locations"][0]["physicalLocation"]["region"]["startLine"], 2);
+            EXPECT_EQ(results[1]["locations"][0]["physicalLocation"]["region"]["startLine"], 1);
         } else {
             EXPECT_EQ(SplitLines(result.out)[0].rfind("::error file=", 0), 0u);
             EXPECT_NE(result.out.find(",line=2,col=8,title=file-not-loaded::number 1.5"),
@@ -936,6 +1001,9 @@ TEST_F(KorvelLintReport, AFileThatCannotBeLoadedIsAFindingInEveryForm) {
 TEST_F(KorvelLintReport, HelpListsEveryCodeWithItsSeverityAndExplainsEach) {
     const ProcessResult help = Korvel({"help", "lint"});
     EXPECT_EQ(help.exitStatus, 0);
+    EXPECT_EQ(help.out.rfind("Usage: korvel lint [--format FORMAT] [--json] [--select CODES]", 0),
+              0u)
+        << help.out;
     std::map<std::string, std::string> listed;  // code: severity
     bool inCodes = false;
     for (const std::string& line : SplitLines(help.out)) {
@@ -964,6 +1032,11 @@ TEST_F(KorvelLintReport, HelpListsEveryCodeWithItsSeverityAndExplainsEach) {
         EXPECT_EQ(one.exitStatus, 0);
         EXPECT_EQ(one.out.rfind(code + " (" + severity + "): ", 0), 0u) << one.out;
         EXPECT_NE(one.out.find("\nExample:\n  "), std::string::npos) << one.out;
+        // Explanation and example indented, every line of them.
+        const std::vector<std::string> lines = SplitLines(one.out);
+        for (size_t i = 1; i < lines.size(); ++i)
+            EXPECT_TRUE(lines[i].empty() || lines[i] == "Example:" || lines[i].rfind("  ", 0) == 0)
+                << lines[i];
     }
     for (const std::vector<std::string>& refused :
          {std::vector<std::string>{"help", "lint", "no-such-code"},
