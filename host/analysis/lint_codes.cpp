@@ -5,7 +5,8 @@
 namespace {
 
 // Rows are {code, severity, summary, details, example, namedBy}. A summary
-// stays within 50 characters, so that the list fits 80 columns.
+// stays within 45 characters, so that the list fits 80 columns. A code whose
+// findings vary in severity has the highest.
 const LintCode kCodes[] = {
     {"file-not-loaded", Severity::kError, "a settings file that cannot be read or parsed",
      "The file cannot be read, or it is no valid settings file (malformed JSON, a\n"
@@ -79,6 +80,35 @@ const LintCode kCodes[] = {
      "The joined mask text separates masks with \";\" and does not escape one\n"
      "within a mask, so a host splitting that text sees two masks.",
      "\"*.a;*.b\" is one mask for the plug-in, and two in the joined text \"*.A;*.B;\".", nullptr},
+    {"mask-star-dot-star", Severity::kNote, "the mask *.*, which needs a dot in the name",
+     "The mask *.* matches only names that hold a dot: README is not matched.\n"
+     "The mask that matches every name is *.",
+     "\"*.*\" in the exclude list leaves README and Makefile to be scanned.", nullptr},
+    {"mask-excludes-all", Severity::kWarning, "an exclude mask that matches every name",
+     "A mask of the exclude list that matches every file name, such as *, ?*\n"
+     "or *?*: every name is excluded, so no mail attachment is scanned.",
+     "\"QXMT_SE_EXCLUDE_LIST\": {\"Everything\": \"*?*\"} excludes every attachment.", nullptr},
+    {"mask-includes-all", Severity::kNote, "an include mask that matches every name",
+     "A mask of the include list that matches every file name: every name is\n"
+     "included, and the other masks of the include list change no answer.",
+     "\"All\": \"*\" in the include list makes \"*.exe\" beside it change nothing.", nullptr},
+    {"lists-overlap", Severity::kNote, "names that both lists match",
+     "A mask of the exclude list shares names with a mask of the include list\n"
+     "(or is in both lists): those names are both included and excluded, and the\n"
+     "host decides what that means. One finding per exclude mask, naming the first\n"
+     "include mask in the list's order, with an example name; none for an exclude\n"
+     "mask that matches every name.",
+     "\"~*\" excluded beside \"*.exe\" included: ~setup.exe is both included and\n"
+     "excluded.",
+     "shares names with {} masks of the exclude list: such names are both included and excluded"},
+    {"analysis-incomplete", Severity::kNote, "mask comparisons left undecided at a bound",
+     "The comparisons of masks met a bound, of one pair or of the whole analysis:\n"
+     "the note says how many masks were not decided as shadowed, as matching\n"
+     "every name or as sharing names with the other list. Those masks draw no\n"
+     "finding of that kind.",
+     "Two masks of 120,000 code units each, too costly to compare within the\n"
+     "bound of one pair.",
+     nullptr},
     {"joined-text-long", Severity::kNote, "the joined mask text passes 2,047 code units",
      "The joined mask text of both lists is longer than 2,047 code units, so a\n"
      "host built for that limit may cut it.",
@@ -89,6 +119,12 @@ const LintCode kCodes[] = {
      "\"UseAVFilter\": 0 or \"UseAVFilter\": \"false\" leaves the filter on; write\n"
      "\"UseAVFilter\": false.",
      nullptr},
+    {"switch-misspelt", Severity::kError, "a near miss of UseAVFilter, which is not read",
+     "No UseAVFilter, but a near miss of it at the top of the tree (another\n"
+     "case, surrounding blanks, one or two edits), which is not read, so the\n"
+     "filter stays on. An error when the near miss holds false (or 0, \"false\",\n"
+     "\"off\", \"no\"), a warning otherwise.",
+     "\"UseAvFilter\": false leaves the filter on; the name is UseAVFilter.", nullptr},
     {"update-ignored", Severity::kError, "an update tree the plug-in ignores",
      "With --update: the update tree's QXMT_SE_TIME_LIMIT is absent, 0 or no\n"
      "32-bit integer, so the plug-in ignores the whole update and keeps its\n"
@@ -96,12 +132,30 @@ const LintCode kCodes[] = {
      "An update holding \"QXMT_SE_TIME_LIMIT\": \"30\" (text) changes nothing; write\n"
      "\"QXMT_SE_TIME_LIMIT\": 30.",
      nullptr},
+    {"update-would-be-ignored", Severity::kNote, "a tree the plug-in would ignore as an update",
+     "The settings tree's own QXMT_SE_TIME_LIMIT is 0 or no 32-bit integer, or\n"
+     "is there only in another spelling, so the plug-in would ignore this tree\n"
+     "handed over as an update.",
+     "\"QXMT_SE_TIME_LIMIT\": \"30\" (text): the same tree given to update settings\n"
+     "changes nothing.",
+     nullptr},
     {"setting-sentinel", Severity::kWarning, "a setting that the callbacks read as absent",
      "A setting of a filter section, nested ones included, that holds 760112455,\n"
      "-NeG or an empty string: the settings callbacks read these as absent, and\n"
      "the host gets its own default. Only where a setting name reaches the value,\n"
      "and not in the mask lists.",
      "\"Action\": \"\" in AV_FILTER: a host reading AV_FILTER\\Action gets its default.", nullptr},
+    {"setting-wrong-kind", Severity::kWarning, "a schema's setting holding another kind",
+     "With --schema: a setting the schema names holds a value of another kind;\n"
+     "for a text, boolean or 32-bit integer setting, the finding says what a\n"
+     "host reading it through the settings callbacks gets instead.",
+     "\"ScanArchives\": \"yes\" where the schema says bool: the host gets its default.", nullptr},
+    {"setting-misspelt", Severity::kWarning, "a schema's setting absent beside a near miss",
+     "With --schema: a setting the schema names is absent, and a member beside\n"
+     "it that the schema does not name is a near miss of its name.",
+     "\"MaxArchiveDept\" beside a schema naming MaxArchiveDepth: the host gets its\n"
+     "default.",
+     nullptr},
 };
 
 }  // namespace
@@ -149,7 +203,7 @@ std::string Padded(const std::string& text, size_t width) {
 std::string LintCodeList() {
     std::string list = "Codes (korvel help lint CODE explains one):\n";
     for (const LintCode& row : kCodes)
-        list += "  " + Padded(row.code, 20) + Padded(SeverityName(row.severity), 9) + row.summary +
+        list += "  " + Padded(row.code, 24) + Padded(SeverityName(row.severity), 9) + row.summary +
                 "\n";
     return list;
 }

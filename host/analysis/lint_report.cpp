@@ -95,11 +95,6 @@ bool Shown(const ReportedFinding& reported, const ReportOptions& options) {
 
 // --- The forms ----------------------------------------------------------------------
 
-std::string FindingLine(const Finding& finding) {
-    return Where(finding.file, finding.line, finding.column) + ": " +
-           SeverityName(finding.severity) + ": " + finding.message + " [" + finding.code + "]";
-}
-
 std::string RelatedLine(const ReportedFinding& reported) {
     return "  " + RelatedWhere(reported.finding) + ": related: " + RelatedSubject(reported) + "\n";
 }
@@ -157,7 +152,7 @@ std::string TextForm(const std::vector<const ReportedFinding*>& shown) {
                 continue;
             }
         }
-        std::string text = FindingLine(finding) + "\n";
+        std::string text = FindingText(finding) + "\n";
         if (HasRelated(finding)) text += RelatedLine(*reported);
         entries.push_back({finding.file, finding.line, finding.column, std::move(text)});
     }
@@ -407,6 +402,11 @@ std::string Counted(size_t count, const char* what) {
 }
 
 }  // namespace
+
+std::string FindingText(const Finding& finding) {
+    return Where(finding.file, finding.line, finding.column) + ": " +
+           SeverityName(finding.severity) + ": " + finding.message + " [" + finding.code + "]";
+}
 
 std::vector<ReportedFinding> WithMasks(const LintedTree& tree, std::vector<Finding> findings) {
     std::vector<ReportedFinding> reported;

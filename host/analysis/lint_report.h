@@ -21,6 +21,10 @@
 // The code of the finding that a settings file cannot be read or parsed.
 inline constexpr char kFileNotLoaded[] = "file-not-loaded";
 
+// "file:line:column: severity: message [code]" (without a position
+// "file: severity: ..."): the line of one finding in the text form.
+std::string FindingText(const Finding& finding);
+
 // A finding with the masks it concerns, which identify it across edits of
 // the file together with its code and path.
 struct ReportedFinding {

@@ -109,6 +109,17 @@ int RunLint(const Invocation& invocation, ToolContext& context, std::string&) {
     if (update && invocation.flags.at("--update") == "-" &&
         context.settingsFile == std::string("-"))
         Refuse("--update and --settings cannot both read standard input");
+    LintOptions lintOptions;
+    SettingsSchema schema;
+    if (invocation.Has("--schema")) {
+        const std::string& path = invocation.flags.at("--schema");
+        std::string text;
+        std::string error;
+        if (!ReadWholeFile(path, text, error))
+            Refuse("cannot read the schema file " + path + ": " + error);
+        if (!ReadSettingsSchema(text, schema, error)) Refuse(path + ": " + error);
+        lintOptions.schema = &schema;
+    }
     ReportOptions options;
     options.format = invocation.Has("--json") ? ReportFormat::kJson : FormatOf(invocation);
     if (invocation.Has("--json")) FormatOf(invocation);  // refuses another --format beside it
@@ -128,10 +139,13 @@ int RunLint(const Invocation& invocation, ToolContext& context, std::string&) {
     }
 
     std::vector<LintedFile> files;
-    files.push_back(LintFile(context.settingsFile, false, context.factory, LintSettings));
+    files.push_back(
+        LintFile(context.settingsFile, false, context.factory,
+                 [&](const LintedTree& tree) { return LintSettings(tree, lintOptions); }));
     if (update) {
         LintedFile linted =
-            LintFile(invocation.flags.at("--update"), true, context.factory, LintUpdate);
+            LintFile(invocation.flags.at("--update"), true, context.factory,
+                     [&](const LintedTree& tree) { return LintUpdate(tree, lintOptions); });
         // The same file given twice is one file: its findings once.
         if (context.settingsFile && SameFile(*context.settingsFile, linted.file)) {
             LintedFile& settings = files.front();
