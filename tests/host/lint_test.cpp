@@ -1284,6 +1284,9 @@ TEST_F(KorvelLintReport, HelpListsEveryCodeWithItsSeverityAndExplainsEach) {
         const ProcessResult result = Korvel(refused);
         EXPECT_EQ(result.exitStatus, 2);
         EXPECT_EQ(result.out, "");
+        EXPECT_NE(result.err.find(refused[1] == "lint" ? "no code 'no-such-code'" : "only lint's"),
+                  std::string::npos)
+            << result.err;
     }
 }
 
