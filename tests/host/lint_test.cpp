@@ -652,6 +652,15 @@ TEST_F(KorvelLint, SchemaFindingsAgreeWithTheSettingsCallbacks) {
         EXPECT_EQ(codes, *c.code ? std::vector<std::string>{c.code} : std::vector<std::string>{});
         EXPECT_EQ(Answer(settings, c.command), c.answer);
     }
+    // A text setting holding a number: the host keeps its own string.
+    EXPECT_NE(Korvel({"--settings",
+                      WriteFile("lint.json", R"({"FILTER_LIST": {"AV_FILTER": {"Folder": 7}}})"),
+                      "lint", "--schema", schema})
+                  .out.find("FILTER_LIST\\AV_FILTER\\Folder holds 7, kind 3 (32-bit integer), "
+                            "where the schema expects kind 1 (text): a host reading "
+                            "AV_FILTER\\Folder through the settings callbacks keeps its own "
+                            "string [setting-wrong-kind]"),
+              std::string::npos);
     // A setting in a node that no setting name reaches: no word of what a
     // host gets.
     const std::string other =
