@@ -97,6 +97,16 @@ std::optional<size_t> MaxWarnings(const Invocation& invocation) {
     return count;
 }
 
+// The text of the file a flag names, as "the schema file"; refuses a file
+// that cannot be read.
+std::string FlagFileText(const std::string& path, const char* what) {
+    std::string text;
+    std::string error;
+    if (!ReadWholeFile(path, text, error))
+        Refuse(std::string("cannot read the ") + what + " file " + ValidUtf8(path) + ": " + error);
+    return text;
+}
+
 void Write(std::FILE* stream, const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stream);
     std::fflush(stream);
@@ -113,11 +123,9 @@ int RunLint(const Invocation& invocation, ToolContext& context, std::string&) {
     SettingsSchema schema;
     if (invocation.Has("--schema")) {
         const std::string& path = invocation.flags.at("--schema");
-        std::string text;
         std::string error;
-        if (!ReadWholeFile(path, text, error))
-            Refuse("cannot read the schema file " + path + ": " + error);
-        if (!ReadSettingsSchema(text, schema, error)) Refuse(path + ": " + error);
+        if (!ReadSettingsSchema(FlagFileText(path, "schema"), schema, error))
+            Refuse(path + ": " + error);
         lintOptions.schema = &schema;
     }
     ReportOptions options;
@@ -130,11 +138,9 @@ int RunLint(const Invocation& invocation, ToolContext& context, std::string&) {
     Baseline baseline;
     if (invocation.Has("--baseline")) {
         const std::string& path = invocation.flags.at("--baseline");
-        std::string text;
         std::string error;
-        if (!ReadWholeFile(path, text, error))
-            Refuse("--baseline: " + ValidUtf8(path) + ": " + error);
-        if (!baseline.Parse(text, error)) Refuse("--baseline: " + ValidUtf8(path) + ": " + error);
+        if (!baseline.Parse(FlagFileText(path, "baseline"), error))
+            Refuse(ValidUtf8(path) + ": " + error);
         options.baseline = &baseline;
     }
 
