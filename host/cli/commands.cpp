@@ -256,7 +256,7 @@ int AnswerWithTrace(const Invocation& invocation, ToolContext& context, ValueKin
                           SourceName(trace.source) + ")");
     std::string why;
     if (trace.source == SettingTrace::kTree)
-        why = "from the tree: " + ToUtf8(trace.path) + ", " + KindPhrase(trace.kind);
+        why = "from the tree: " + ShownTreePath(trace.path) + ", " + KindPhrase(trace.kind);
     else
         why = std::string(trace.source == SettingTrace::kKept ? "the initial text, kept: "
                                                               : "the default: ") +
@@ -266,7 +266,7 @@ int AnswerWithTrace(const Invocation& invocation, ToolContext& context, ValueKin
         out.BeginObject().Key("value");
         WriteValue(value, out);
         out.Key("from").String(SourceName(trace.source));
-        if (!trace.path.empty()) out.Key("path").String(ToUtf8(trace.path));
+        if (!trace.path.empty()) out.Key("path").String(ShownTreePath(trace.path));
         if (trace.kind >= 0) out.Key("kind").Int(trace.kind);
         if (!trace.reason.empty()) out.Key("reason").String(trace.reason);
         out.EndObject();

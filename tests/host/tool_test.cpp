@@ -880,11 +880,11 @@ TEST_F(KorvelTool, WhyTracesTheSettingRead) {
         std::string answer;  // the JSON session's answer
     } cases[] = {
         {{"int", "--why", "ROOT\\Count", "1"},
-         R"j({"value":7,"from":"tree","path":"\\Count","kind":3})j"},
+         R"j({"value":7,"from":"tree","path":"Count","kind":3})j"},
         {{"int", "--why", "ROOT\\Big", "1"},
-         R"j({"value":1,"from":"default","path":"\\Big","kind":4,"reason":"\\Big is kind 4 (64-bit integer), not kind 3 (32-bit integer)"})j"},
+         R"j({"value":1,"from":"default","path":"Big","kind":4,"reason":"Big is kind 4 (64-bit integer), not kind 3 (32-bit integer)"})j"},
         {{"int", "--why", "ROOT\\Sentinel", "1"},
-         R"j({"value":760112455,"from":"tree","path":"\\Sentinel","kind":3})j"},
+         R"j({"value":760112455,"from":"tree","path":"Sentinel","kind":3})j"},
         {{"int", "--why", "S\\N", "1"},
          R"j({"value":1,"from":"default","path":"FILTER_LIST\\S\\N","kind":3,"reason":"FILTER_LIST\\S\\N holds 760112455, which a filter section's integer setting reads as absent"})j"},
         {{"int", "--why", "S\\Five", "1"},
@@ -894,7 +894,7 @@ TEST_F(KorvelTool, WhyTracesTheSettingRead) {
         {{"string", "--why", "S\\Empty", "d", "kept"},
          R"j({"value":"kept","from":"kept","path":"FILTER_LIST\\S\\Empty","kind":1,"reason":"FILTER_LIST\\S\\Empty holds the empty text, which a filter section reads as absent"})j"},
         {{"string", "--why", "ROOT\\Missing", "d", "kept"},
-         R"j({"value":"d","from":"default","path":"\\Missing","reason":"\\Missing is absent"})j"},
+         R"j({"value":"d","from":"default","path":"Missing","reason":"Missing is absent"})j"},
         {{"bool", "--why", "S\\Off", "true"},
          R"j({"value":false,"from":"tree","path":"FILTER_LIST\\S\\Off","kind":2})j"},
         {{"bool", "--why", "nobackslash", "true"},
