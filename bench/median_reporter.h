@@ -20,7 +20,7 @@ class MedianReporter : public benchmark::ConsoleReporter {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             if (run.error_occurred) {
-                failed_ = true;
+                failed_ |= Fails(run);
                 continue;
             }
             // With repetitions, the median stands for the benchmark.
@@ -59,6 +59,11 @@ class MedianReporter : public benchmark::ConsoleReporter {
         if (n < 2) return std::nan("");
         return (n * sxy - sx * sy) / (n * sxx - sx * sx);
     }
+
+  protected:
+    // Whether a benchmark that stopped with an error fails the program; a
+    // program may let some stop without failing (a peer that cannot run).
+    virtual bool Fails(const Run&) const { return true; }
 
   private:
     // The last of the numbers in "ARG/ARG/manual_time" and the like.

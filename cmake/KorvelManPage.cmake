@@ -13,15 +13,19 @@ if(NOT KORVEL_HELP2MAN OR NOT KORVEL_GZIP)
 endif()
 
 set(man_page ${CMAKE_BINARY_DIR}/man/korvel.1)
+# lint's codes, as `korvel help lint` lists them.
+set(lint_codes ${CMAKE_BINARY_DIR}/man/lint-codes.h2m)
 add_custom_command(
   OUTPUT ${man_page}.gz
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
-  COMMAND ${KORVEL_HELP2MAN} --no-info --no-discard-stderr --section=1
+  COMMAND ${CMAKE_COMMAND} -DKORVEL=$<TARGET_FILE:korvel> -DOUTPUT=${lint_codes}
+          -P ${CMAKE_CURRENT_LIST_DIR}/lint_codes_man.cmake
+  COMMAND ${KORVEL_HELP2MAN} --no-info --no-discard-stderr --section=1 --include=${lint_codes}
           "--name=check a KORVEL plug-in and its settings as the mail-scanning host loads them"
           --output=${man_page} $<TARGET_FILE:korvel>
   # -n: no time stamp, so that the same tool makes the same file.
   COMMAND ${KORVEL_GZIP} -9 -n -f ${man_page}
-  DEPENDS korvel KORVEL
+  DEPENDS korvel KORVEL ${CMAKE_CURRENT_LIST_DIR}/lint_codes_man.cmake
   COMMENT "Making the korvel(1) manual page"
   VERBATIM)
 add_custom_target(korvel_man_page ALL DEPENDS ${man_page}.gz)

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "host/analysis/lint.h"
+#include "host/analysis/lint_codes.h"
 #include "host/cli/change_account.h"
 #include "host/cli/mask_language_help.h"  // generated from README.md
 #include "host/cli/memory_reserve.h"
@@ -262,7 +263,7 @@ int AnswerWithTrace(const Invocation& invocation, ToolContext& context, ValueKin
                           SourceName(trace.source) + ")");
     std::string why;
     if (trace.source == SettingTrace::kTree)
-        why = "from the tree: " + ToUtf8(trace.path) + ", " + KindPhrase(trace.kind);
+        why = "from the tree: " + ShownTreePath(trace.path) + ", " + KindPhrase(trace.kind);
     else
         why = std::string(trace.source == SettingTrace::kKept ? "the initial text, kept: "
                                                               : "the default: ") +
@@ -272,7 +273,7 @@ int AnswerWithTrace(const Invocation& invocation, ToolContext& context, ValueKin
         out.BeginObject().Key("value");
         WriteValue(value, out);
         out.Key("from").String(SourceName(trace.source));
-        if (!trace.path.empty()) out.Key("path").String(ToUtf8(trace.path));
+        if (!trace.path.empty()) out.Key("path").String(ShownTreePath(trace.path));
         if (trace.kind >= 0) out.Key("kind").Int(trace.kind);
         if (!trace.reason.empty()) out.Key("reason").String(trace.reason);
         out.EndObject();
@@ -609,9 +610,20 @@ int RunHelp(const Invocation& invocation, ToolContext& context, std::string& ans
         const CommandRow* row = FindCommand(invocation.operands[0]);
         if (!row)
             Refuse("no command '" + ValidUtf8(invocation.operands[0]) + "' (see korvel --help)");
-        help = CommandHelp(*row);
-        // The command reads the mask lists; its help shows their language.
-        if (row->handler == RunMasks) help += std::string("\n") + kMaskLanguageText;
+        if (invocation.operands.size() == 2) {
+            if (row->handler != RunLint)
+                Refuse("only lint's help takes a second argument, one of its codes");
+            const LintCode* code = FindLintCode(invocation.operands[1]);
+            if (!code)
+                Refuse("no code '" + ValidUtf8(invocation.operands[1]) +
+                       "' (korvel help lint lists them)");
+            help = LintCodeHelp(*code);
+        } else {
+            help = CommandHelp(*row);
+            // The command reads the mask lists; its help shows their language.
+            if (row->handler == RunMasks) help += std::string("\n") + kMaskLanguageText;
+            if (row->handler == RunLint) help += "\n" + LintCodeList();
+        }
     }
     if (context.json)
         context.json->String(help);

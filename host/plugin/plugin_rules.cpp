@@ -6,13 +6,18 @@
 #include "platform/utf8.h"
 #include "platform/wide_runtime.h"
 
+std::string ShownTreePath(const WString& path) {
+    const size_t skip = !path.empty() && path[0] == WChar('\\') ? 1 : 0;
+    return ToUtf8(path.substr(skip));
+}
+
 namespace {
 
 // Why the value at path is not one of kind wanted; empty when it is.
 std::string Mismatch(const WString& path, int32_t found, ValueKind wanted) {
-    if (found < 0) return ToUtf8(path) + " is absent";
+    if (found < 0) return ShownTreePath(path) + " is absent";
     if (found != wanted)
-        return ToUtf8(path) + " is " + KindPhrase(found) + ", not " + KindPhrase(wanted);
+        return ShownTreePath(path) + " is " + KindPhrase(found) + ", not " + KindPhrase(wanted);
     return std::string();
 }
 
@@ -147,15 +152,15 @@ SettingTrace TraceSetting(ParamNode* tree, const WString& name, ValueKind kind) 
         // The presence tests of a filter section: the sentinels read as
         // absent, and so does an empty text.
         if (kind == VK_INT && static_cast<IntValue*>(value.Get())->GetValue() == kIntSentinel)
-            trace.reason = ToUtf8(trace.path) + " holds " + std::to_string(kIntSentinel) +
+            trace.reason = ShownTreePath(trace.path) + " holds " + std::to_string(kIntSentinel) +
                            ", which a filter section's integer setting reads as absent";
         if (kind == VK_STRING) {
             const WChar* text = static_cast<StringValue*>(value.Get())->GetValue();
             if (!*text)
-                trace.reason = ToUtf8(trace.path) +
+                trace.reason = ShownTreePath(trace.path) +
                                " holds the empty text, which a filter section reads as absent";
             else if (WideEqual(text, kStringSentinel))
-                trace.reason = ToUtf8(trace.path) + " holds " + ToUtf8(kStringSentinel) +
+                trace.reason = ShownTreePath(trace.path) + " holds " + ToUtf8(kStringSentinel) +
                                ", which a filter section reads as absent";
         }
     }

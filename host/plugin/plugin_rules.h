@@ -45,6 +45,11 @@ struct UpdateVerdict {
 };
 UpdateVerdict JudgeUpdate(ParamNode* newTree);
 
+// A path the plug-in reads, as the tool's output spells tree paths: the names
+// from the top of the tree joined by backslashes, without the leading
+// backslash of a value at the top ("\\UseAVFilter" shows as "UseAVFilter").
+std::string ShownTreePath(const WString& path);
+
 // Where the answer of a settings callback comes from.
 struct SettingTrace {
     enum Source {
@@ -52,7 +57,7 @@ struct SettingTrace {
         kDefault,  // the host's default
         kKept,     // the host's string, left as it was (string in a filter section)
     } source = kDefault;
-    WString path;        // the path read; empty for a refused name
+    WString path;        // the path read; empty for a refused name (ShownTreePath shows it)
     int32_t kind = -1;   // the stored value's kind, -1 when nothing is stored there
     std::string reason;  // why the tree's value is not used; empty for kTree
 };

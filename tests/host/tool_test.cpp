@@ -824,8 +824,10 @@ TEST_F(KorvelTool, PluginWithAnUnresolvedSymbolIsRefusedAtLoad) {
 }
 #endif
 
+#ifndef _WIN32
 // The tool finds the plug-in beside it from a folder whose path is longer
-// than a first guess at its length.
+// than a first guess at its length. (A Windows program cannot even be
+// started from a path longer than MAX_PATH, the first guess there.)
 TEST_F(KorvelTool, FindsThePluginBesideItInADeepFolder) {
     fs::path folder = dir_;
     while (folder.u8string().size() <= 300) folder /= std::string(40, 'd');
@@ -833,19 +835,12 @@ TEST_F(KorvelTool, FindsThePluginBesideItInADeepFolder) {
     const fs::path bin = fs::absolute(KORVEL_TOOL_FILE).parent_path();
     for (const char* file : {KORVEL_TOOL_FILE, KORVEL_PLUGIN_FILE})
         fs::copy_file(bin / file, folder / file, fs::copy_options::overwrite_existing);
-#ifdef _WIN32
-    // The libraries the tool and the plug-in link come from beside the tool.
-    for (const fs::directory_entry& entry : fs::directory_iterator(bin)) {
-        if (entry.path().extension() == ".dll")
-            fs::copy_file(entry.path(), folder / entry.path().filename(),
-                          fs::copy_options::skip_existing);
-    }
-#endif
     const ProcessResult result = RunProcess((folder / KORVEL_TOOL_FILE).u8string(), {"masks"});
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(result.out, Korvel({"masks"}).out);
     EXPECT_NE(result.out, "");
 }
+#endif
 
 TEST_F(KorvelTool, ExportsOfThePlugin) {
     const ProcessResult result = Korvel({"exports"});
@@ -982,11 +977,11 @@ TEST_F(KorvelTool, WhyTracesTheSettingRead) {
         std::string answer;  // the JSON session's answer
     } cases[] = {
         {{"int", "--why", "ROOT\\Count", "1"},
-         R"j({"value":7,"from":"tree","path":"\\Count","kind":3})j"},
+         R"j({"value":7,"from":"tree","path":"Count","kind":3})j"},
         {{"int", "--why", "ROOT\\Big", "1"},
-         R"j({"value":1,"from":"default","path":"\\Big","kind":4,"reason":"\\Big is kind 4 (64-bit integer), not kind 3 (32-bit integer)"})j"},
+         R"j({"value":1,"from":"default","path":"Big","kind":4,"reason":"Big is kind 4 (64-bit integer), not kind 3 (32-bit integer)"})j"},
         {{"int", "--why", "ROOT\\Sentinel", "1"},
-         R"j({"value":760112455,"from":"tree","path":"\\Sentinel","kind":3})j"},
+         R"j({"value":760112455,"from":"tree","path":"Sentinel","kind":3})j"},
         {{"int", "--why", "S\\N", "1"},
          R"j({"value":1,"from":"default","path":"FILTER_LIST\\S\\N","kind":3,"reason":"FILTER_LIST\\S\\N holds 760112455, which a filter section's integer setting reads as absent"})j"},
         {{"int", "--why", "S\\Five", "1"},
@@ -996,7 +991,7 @@ TEST_F(KorvelTool, WhyTracesTheSettingRead) {
         {{"string", "--why", "S\\Empty", "d", "kept"},
          R"j({"value":"kept","from":"kept","path":"FILTER_LIST\\S\\Empty","kind":1,"reason":"FILTER_LIST\\S\\Empty holds the empty text, which a filter section reads as absent"})j"},
         {{"string", "--why", "ROOT\\Missing", "d", "kept"},
-         R"j({"value":"d","from":"default","path":"\\Missing","reason":"\\Missing is absent"})j"},
+         R"j({"value":"d","from":"default","path":"Missing","reason":"Missing is absent"})j"},
         {{"bool", "--why", "S\\Off", "true"},
          R"j({"value":false,"from":"tree","path":"FILTER_LIST\\S\\Off","kind":2})j"},
         {{"bool", "--why", "nobackslash", "true"},
