@@ -56,8 +56,7 @@ const LintCode kCodes[] = {
      "\"Setup\": \"setup*.exe\" beside \"Program\": \"*.exe\": every name Setup\n"
      "matches ends in .EXE, so Program matches it too.",
      "shadows {} masks: every name they match it matches too, so they change no answer"},
-    {"mask-shadowed-together", Severity::kWarning,
-     "a mask several masks of its list cover together",
+    {"mask-shadowed-together", Severity::kWarning, "a mask several masks of its list cover",
      "Every name the mask matches is matched by one of some other masks of the\n"
      "same list, though by none of them alone, so it changes no answer. The\n"
      "finding names a small set of them, in the list's order. Masks are decided\n"
