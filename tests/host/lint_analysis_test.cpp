@@ -125,6 +125,9 @@ TEST_F(LintAnalysisTest, PastTheTotalBoundOneNoteSaysWhatWasNotDecided) {
         << note.message;
     EXPECT_NE(note.message.find("of the include list are shadowed by another"), std::string::npos)
         << note.message;
+    EXPECT_NE(note.message.find("of the include list are shadowed by several others together"),
+              std::string::npos)
+        << note.message;
     // What it found before the bound stands: every finding is one of the
     // full analysis.
     const std::vector<std::string> all = Described(full);

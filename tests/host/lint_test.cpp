@@ -515,7 +515,9 @@ TEST_F(KorvelLint, MasksShadowedTogetherChangeNoAnswerOfThePlugin) {
             EXPECT_EQ(message.substr(message.find(" matches is matched by ") + 23), c.coveredBy);
         }
         EXPECT_EQ(Answer(IncludeMembers(c.members, redundant), check), Answer(settings, check));
-    }
+    }  // The exclude list is read the same way.
+    EXPECT_TRUE(Reports(WithLists(R"("t": "*.tmp")", R"("AB": "[ab]x*", "A": "a*", "B": "b*")"),
+                        "mask-shadowed-together", "AB"));
 }
 
 // On generated lists, removing every mask that lint reports as redundant

@@ -290,7 +290,7 @@ TEST_F(KorvelTool, NamesFromAFile) {
     // In a JSON session: one array of objects per line.
     const ProcessResult session =
         Korvel({"--settings", settings, "session", "--json"},
-               "[\"exclude\", \"--names\", \"" + WriteFile("two.txt", "x.tmp\ny") + "\"]\n");
+               Json::array({"exclude", "--names", WriteFile("two.txt", "x.tmp\ny")}).dump() + "\n");
     EXPECT_EQ(session.out,
               "{\"ok\":true,\"answer\":[{\"name\":\"x.tmp\",\"exclude\":true},"
               "{\"name\":\"y\",\"exclude\":false}]}\n");
@@ -305,6 +305,7 @@ TEST_F(KorvelTool, NamesFromAFileRefused) {
         std::string what;
     } cases[] = {
         {{"--settings", settings, "check", "--null", "a.exe"}, "", "check: --null needs --names"},
+        {{"--settings", settings, "explain"}, "", "explain: wrong number of arguments"},
         {{"--settings", settings, "include", "--names", file, "a.exe"},
          "",
          "include: NAME operands and --names cannot be given together"},
