@@ -621,6 +621,9 @@ class ForcedEndIndex {
     std::unordered_map<WString, std::vector<size_t>> within_;  // by each part of the key
 };
 
+// The most masks that the search for a cover of one mask takes together.
+constexpr size_t kMostCoverMasks = 64;
+
 class CoverSearch {
   public:
     CoverSearch(const MaskList& list, PairWork& work)
@@ -635,7 +638,8 @@ class CoverSearch {
     void Keep(size_t i, bool kept) { kept_[i] = kept; }
 
     // The kept masks other than mask that may share a name with it, in the
-    // list's order; none when looking them over is refused.
+    // list's order, or more than kMostCoverMasks of them, not all; none
+    // when looking them over is refused.
     std::optional<std::vector<size_t>> Neighbours(size_t mask) {
         size_t startCount = 0;
         size_t endCount = 0;
@@ -651,6 +655,7 @@ class CoverSearch {
                     PlainlyDisjoint(list_.languages[mask], list_.languages[i]))
                     continue;
                 near.push_back(i);
+                if (near.size() > kMostCoverMasks) return near;
             }
         // The index's lists are each in order; together they need sorting.
         std::sort(near.begin(), near.end());
@@ -708,8 +713,12 @@ void CheckShadowedTogether(Reporter& reporter, const MaskList& list, PairWork& w
             continue;
         }
         const std::optional<std::vector<size_t>> near = search.Neighbours(m);
-        // With one neighbour or none the pairwise pass has decided.
-        if (near && near->size() < 2) continue;
+        // With one neighbour or none the pairwise pass has decided. A mask
+        // that shares names with more than kMostCoverMasks others (as
+        // every mask does with those forcing nothing at either end) is not
+        // tried: the search over so many languages costs more than lint may
+        // spend per mask.
+        if (near && (near->size() < 2 || near->size() > kMostCoverMasks)) continue;
         if (near && search.PlainlyUncovered(m, *near)) continue;
         const SearchVerdict verdict = near ? search.Uncovered(m, *near) : SearchVerdict::kUndecided;
         if (verdict == SearchVerdict::kUndecided) ++work.undecidedTogether[list.include];
