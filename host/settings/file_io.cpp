@@ -8,6 +8,7 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 #include <windows.h>
 
 #include "platform/utf8.h"
@@ -49,6 +50,18 @@ void CloseDescriptor(int descriptor) {
 }
 #endif
 
+// The size of the open file when it is a regular file, else -1.
+long long RegularFileSize(std::FILE* file) {
+#ifdef _WIN32
+    struct _stat64 status {};
+    if (_fstat64(Descriptor(file), &status) != 0 || !(status.st_mode & _S_IFREG)) return -1;
+#else
+    struct stat status {};
+    if (fstat(Descriptor(file), &status) != 0 || !S_ISREG(status.st_mode)) return -1;
+#endif
+    return static_cast<long long>(status.st_size);
+}
+
 }  // namespace
 
 bool ReadWholeStream(std::FILE* stream, std::string& data, std::string& error) {
@@ -78,14 +91,14 @@ bool ReadWholeFile(const std::string& path, std::string& data, std::string& erro
         error = std::strerror(errno);
         return false;
     }
-    // A file of known size is read into a string of that size, not one that
-    // grows by doubling as it reads.
+    // A regular file is read into a string of its size, not one that grows
+    // by doubling as it reads. Only a regular file has a size that says how
+    // much it holds: a directory's would reserve a huge string, and reading
+    // one fails with the system's reason.
     data.clear();
-    if (std::fseek(file, 0, SEEK_END) == 0) {
-        const long size = std::ftell(file);
-        if (size > 0) data.reserve(static_cast<size_t>(size));
-        std::rewind(file);
-    }
+    const long long size = RegularFileSize(file);
+    if (size > 0 && static_cast<unsigned long long>(size) < data.max_size())
+        data.reserve(static_cast<size_t>(size));
     const bool ok = ReadWholeStream(file, data, error);
     std::fclose(file);
     return ok;

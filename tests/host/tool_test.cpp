@@ -1035,6 +1035,37 @@ TEST_F(KorvelTool, ExportRoundTripsGeneratedTrees) {
     }
 }
 
+// A directory where a settings file is expected is refused by name, with the
+// system's reason, wherever a settings file is read.
+TEST_F(KorvelTool, ADirectoryIsRefusedAsASettingsFile) {
+    const std::string folder = (dir_ / "d").u8string();
+    fs::create_directory(fs::u8path(folder));
+    const std::string refused = folder + ": cannot read the settings file: Is a directory";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string input;
+        int status;
+        std::string err;
+        std::string out;
+    } cases[] = {
+        {{"--settings", folder, "masks"}, "", 2, "korvel: " + refused + "\n", ""},
+        {{"update", folder}, "", 2, "korvel: update: " + refused + "\n", ""},
+        {{"lint", "--update", folder}, "", 2, "korvel: lint: " + refused + "\n", ""},
+        {{"session", "--json"},
+         Json({"update", folder}).dump() + "\n",
+         1,
+         "",
+         Json{{"ok", false}, {"error", {{"message", "update: " + refused}}}}.dump() + "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments[0]);
+        const ProcessResult result = Korvel(c.arguments, c.input);
+        EXPECT_EQ(result.exitStatus, c.status);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.out, c.out);
+    }
+}
+
 #ifdef KORVEL_FAILING_NEW_FILE
 // Which allocations of a run may fail, as the preloaded operator new takes it.
 struct FailingAllocations {
