@@ -294,6 +294,11 @@ Value StoredAt(ToolContext& context, const WString& name, ValueKind kind) {
 
 }  // namespace
 
+void RefuseSettingsFile(const SettingsError& error) {
+    if (MemoryRanOut()) ArmMemoryReserve();
+    Refuse(error.Describe());
+}
+
 int RunMatch(const Invocation& invocation, ToolContext& context, std::string& answer) {
     WString text = NumberedOperand(invocation, 0);
     WString mask = NumberedOperand(invocation, 1);
@@ -436,7 +441,7 @@ int RunUpdate(const Invocation& invocation, ToolContext& context, std::string&) 
     if (context.inSession && path == "-") Refuse("standard input holds the session's commands");
     QxRef<ParamNode> tree;
     SettingsError error;
-    if (!LoadSettingsFile(path, context.factory, tree, error)) Refuse(error.Describe());
+    if (!LoadSettingsFile(path, context.factory, tree, error)) RefuseSettingsFile(error);
     const UpdateVerdict verdict = JudgeUpdate(tree.Get());
     const bool dryRun = invocation.Has("--dry-run");
     if (dryRun) {

@@ -21,7 +21,7 @@ void LintFile(const std::optional<std::string>& path, bool update, QXPAR::Values
     SettingsLocations locations(LintNeedsLocation);
     const bool loaded = update ? LoadSettingsFile(*path, factory, tree, error, &locations)
                                : LoadToolSettings(path, factory, tree, error, &locations);
-    if (!loaded) Refuse(error.Describe());
+    if (!loaded) RefuseSettingsFile(error);
     for (Finding& finding : lint(LintedTree{tree.Get(), &locations, error.source}))
         findings.push_back(std::move(finding));
 }
