@@ -1,6 +1,8 @@
 #include "host/settings/file_io.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "host/cli/tool_errors.h"
@@ -14,6 +16,7 @@
 #include "platform/utf8.h"
 #else
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -108,11 +111,14 @@ bool ReadWholeFile(const std::string& path, std::string& data, std::string& erro
 
 MappedFile::~MappedFile() {
     if (data_) UnmapViewOfFile(data_);
+    if (file_) CloseHandle(file_);
 }
 
 bool MappedFile::Open(const std::string& path, size_t smallest) {
     WString widePath;
     if (!FromUtf8(path, widePath)) return false;
+    // Shared for reading only, and held open while mapped: no other program
+    // can open the file to write to it or cut it short meanwhile.
     const HANDLE file = CreateFileW(widePath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
@@ -124,15 +130,23 @@ bool MappedFile::Open(const std::string& path, size_t smallest) {
         size_ = static_cast<size_t>(size.QuadPart);
         mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
     }
-    CloseHandle(file);  // the mapping holds the file
     if (mapping) {
         // A 32-bit process may lack the address space for a large view; the
         // caller then reads the file otherwise.
         data_ = static_cast<const char*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0));
         CloseHandle(mapping);  // the view holds the mapping
     }
-    if (!data_) size_ = 0;
-    return data_ != nullptr;
+    if (!data_) {
+        size_ = 0;
+        CloseHandle(file);
+        return false;
+    }
+    file_ = file;
+    return true;
+}
+
+bool MappedFile::Changed() const {
+    return false;  // nobody can write to the file while it is held open
 }
 
 void MappedFile::DropBefore(size_t offset) {
@@ -144,11 +158,43 @@ void MappedFile::DropBefore(size_t offset) {
 
 #else
 
+namespace {
+
+// The one view guarded at a time, [guardedBegin, guardedEnd), as the bus
+// error handler sees it; guardedEnd is 0 when none is.
+std::atomic<uintptr_t> guardedBegin{0};
+std::atomic<uintptr_t> guardedEnd{0};
+uintptr_t pageSize = 0;
+struct sigaction previousBusAction {};
+
+// A bus error inside the guarded view: the file no longer holds the page
+// touched. From that page on, the view is replaced by zero pages, which end
+// the parse (the file's new size tells it changed), and the touching
+// instruction runs again. A bus error anywhere else takes its usual course.
+void OnBusError(int, siginfo_t* info, void*) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(info->si_addr);
+    const uintptr_t end = guardedEnd.load();
+    if (at >= guardedBegin.load() && at < end) {
+        const uintptr_t page = at / pageSize * pageSize;
+        if (mmap(reinterpret_cast<void*>(page), end - page, PROT_READ,
+                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED)
+            return;
+    }
+    sigaction(SIGBUS, &previousBusAction, nullptr);
+}
+
+}  // namespace
+
 MappedFile::~MappedFile() {
-    if (data_) munmap(const_cast<char*>(data_), size_);
+    if (!data_) return;
+    sigaction(SIGBUS, &previousBusAction, nullptr);
+    guardedEnd.store(0);
+    munmap(const_cast<char*>(data_), size_);
+    close(descriptor_);
 }
 
 bool MappedFile::Open(const std::string& path, size_t smallest) {
+    if (guardedEnd.load() != 0) return false;
     const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0) return false;
     struct stat status {};
@@ -159,14 +205,31 @@ bool MappedFile::Open(const std::string& path, size_t smallest) {
         size_ = static_cast<size_t>(status.st_size);
         mapping = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, descriptor, 0);
     }
-    close(descriptor);  // the mapping stays valid
     if (mapping == MAP_FAILED) {
+        close(descriptor);
         size_ = 0;
         return false;
     }
     data_ = static_cast<const char*>(mapping);
+    descriptor_ = descriptor;
+    modified_[0] = status.st_mtim.tv_sec;
+    modified_[1] = status.st_mtim.tv_nsec;
+    pageSize = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    guardedBegin.store(reinterpret_cast<uintptr_t>(data_));
+    guardedEnd.store(reinterpret_cast<uintptr_t>(data_) + size_);
+    struct sigaction onBusError {};
+    onBusError.sa_sigaction = OnBusError;
+    onBusError.sa_flags = SA_SIGINFO;
+    sigemptyset(&onBusError.sa_mask);
+    sigaction(SIGBUS, &onBusError, &previousBusAction);
     madvise(mapping, size_, MADV_SEQUENTIAL);
     return true;
+}
+
+bool MappedFile::Changed() const {
+    struct stat status {};
+    return fstat(descriptor_, &status) != 0 || static_cast<size_t>(status.st_size) != size_ ||
+           status.st_mtim.tv_sec != modified_[0] || status.st_mtim.tv_nsec != modified_[1];
 }
 
 void MappedFile::DropBefore(size_t offset) {

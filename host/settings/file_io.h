@@ -17,6 +17,12 @@ bool ReadWholeStream(std::FILE* stream, std::string& data, std::string& error);
 // A regular file mapped read-only into memory. Its pages are read from the
 // file when first touched, and DropBefore gives the memory of those before
 // an offset back: they are read from the file again if touched again.
+//
+// Another program may cut the file short or write into it while it is
+// mapped. Where the system allows that (not on Windows, where the file is
+// held open for reading only and cannot be written to meanwhile), the view
+// is guarded: a page the file no longer holds reads as zero bytes instead of
+// ending the process, and Changed() tells the text is not the file's.
 class MappedFile {
   public:
     MappedFile() = default;
@@ -25,15 +31,23 @@ class MappedFile {
     MappedFile& operator=(const MappedFile&) = delete;
 
     // False when the file cannot be mapped (missing, smaller than smallest
-    // bytes or empty, no regular file, or no room for the view); the caller
-    // then reads it otherwise.
+    // bytes or empty, no regular file, no room for the view, or another
+    // view being guarded); the caller then reads it otherwise.
     bool Open(const std::string& path, size_t smallest = 1);
     std::string_view Text() const { return std::string_view(data_, size_); }
     void DropBefore(size_t offset);
+    // Whether the file was cut short or written to since it was opened.
+    bool Changed() const;
 
   private:
     const char* data_ = nullptr;
     size_t size_ = 0;
+#ifdef _WIN32
+    void* file_ = nullptr;  // the file's handle, held open so that nobody writes to it
+#else
+    int descriptor_ = -1;         // kept open to see whether the file changed
+    long long modified_[2] = {};  // its modification time when opened: seconds, nanoseconds
+#endif
 };
 
 // Makes standard input, output and error pass bytes through untranslated
