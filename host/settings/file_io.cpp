@@ -6,14 +6,14 @@
 #include <cstring>
 
 #include "host/cli/tool_errors.h"
+#include "host/settings/json_text_end.h"
+#include "platform/utf8.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
 #include <windows.h>
-
-#include "platform/utf8.h"
 #else
 #include <fcntl.h>
 #include <signal.h>
@@ -79,30 +79,117 @@ bool ReadWholeStream(std::FILE* stream, std::string& data, std::string& error) {
     return true;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& data, std::string& error) {
+namespace {
+
+std::FILE* OpenForReading(const std::string& path, std::string& error) {
 #ifdef _WIN32
     WString widePath;
     if (!FromUtf8(path, widePath)) {
         error = "the path is not valid UTF-8";
-        return false;
+        return nullptr;
     }
     std::FILE* file = _wfopen(widePath.c_str(), L"rb");
 #else
     std::FILE* file = std::fopen(path.c_str(), "rb");
 #endif
-    if (!file) {
-        error = std::strerror(errno);
-        return false;
-    }
-    // A regular file is read into a string of its size, not one that grows
-    // by doubling as it reads. Only a regular file has a size that says how
-    // much it holds: a directory's would reserve a huge string, and reading
-    // one fails with the system's reason.
-    data.clear();
+    if (!file) error = std::strerror(errno);
+    return file;
+}
+
+// Reads a regular file whole, into a string of its size rather than one that
+// grows by doubling as it reads; false for any other file. Only a regular
+// file has a size that says how much it holds: a directory's would reserve a
+// huge string.
+bool ReadRegularFile(std::FILE* file, std::string& data, std::string& error, bool& regular) {
     const long long size = RegularFileSize(file);
+    regular = size >= 0;
+    if (!regular) return false;
+    data.clear();
     if (size > 0 && static_cast<unsigned long long>(size) < data.max_size())
         data.reserve(static_cast<size_t>(size));
-    const bool ok = ReadWholeStream(file, data, error);
+    return ReadWholeStream(file, data, error);
+}
+
+// What is there to read now, at most size bytes: 0 at the end, -1 on an
+// error. Unlike fread it does not wait for more than one read brings.
+long ReadSome(int descriptor, char* buffer, unsigned size) {
+    for (;;) {
+#ifdef _WIN32
+        const long got = _read(descriptor, buffer, size);
+#else
+        const long got = static_cast<long>(read(descriptor, buffer, size));
+#endif
+        if (got >= 0 || errno != EINTR) return got;
+    }
+}
+
+// How many continuation bytes the last UTF-8 character of text lacks.
+size_t MissingOfLastCharacter(const std::string& text) {
+    size_t have = 0;
+    while (have < 4 && have < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[text.size() - 1 - have]);
+        ++have;
+        if ((byte & 0xC0) != 0x80) {
+            const size_t length = Utf8SequenceLength(byte);
+            return length > have ? length - have : 0;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool ReadWholeFile(const std::string& path, std::string& data, std::string& error) {
+    std::FILE* file = OpenForReading(path, error);
+    if (!file) return false;
+    bool regular = false;
+    bool ok = ReadRegularFile(file, data, error, regular);
+    // Reading anything else fails with the system's reason, or reads it all.
+    if (!regular) ok = ReadWholeStream(file, data, error);
+    std::fclose(file);
+    return ok;
+}
+
+bool ReadJsonText(std::FILE* stream, std::string& data, std::string& error) {
+    data.clear();
+    JsonTextEnd end;
+    const int descriptor = Descriptor(stream);
+    char buffer[1 << 16];
+    for (;;) {
+        long got = ReadSome(descriptor, buffer, sizeof buffer);
+        if (got < 0) {
+            error = std::strerror(errno);
+            return false;
+        }
+        if (got == 0) return true;
+        for (long i = 0; i < got; ++i) {
+            if (end.Continues(static_cast<unsigned char>(buffer[i]))) continue;
+            data.append(buffer, static_cast<size_t>(i) + 1);
+            // The text is checked as UTF-8 and the parse quotes whole
+            // characters: the rest of the one that byte is part of is read too.
+            size_t missing = MissingOfLastCharacter(data);
+            for (size_t at = static_cast<size_t>(i) + 1; missing > 0; --missing, ++at) {
+                if (at == static_cast<size_t>(got)) {
+                    got = ReadSome(descriptor, buffer, sizeof buffer);
+                    if (got <= 0) break;
+                    at = 0;
+                }
+                if ((static_cast<unsigned char>(buffer[at]) & 0xC0) != 0x80) break;
+                data.push_back(buffer[at]);
+            }
+            return true;
+        }
+        data.append(buffer, static_cast<size_t>(got));
+    }
+}
+
+bool ReadSettingsText(const std::string& path, std::string& data, std::string& error) {
+    if (path == "-") return ReadJsonText(stdin, data, error);
+    std::FILE* file = OpenForReading(path, error);
+    if (!file) return false;
+    bool regular = false;
+    bool ok = ReadRegularFile(file, data, error, regular);
+    if (!regular) ok = ReadJsonText(file, data, error);
     std::fclose(file);
     return ok;
 }

@@ -14,6 +14,18 @@ bool ReadWholeFile(const std::string& path, std::string& data, std::string& erro
 // Reads the rest of stream into data; false with the reason on a read error.
 bool ReadWholeStream(std::FILE* stream, std::string& data, std::string& error);
 
+// Reads stream into data up to its end, or up to the first byte after which
+// no settings file's JSON text can go on (JsonTextEnd), and the rest of a
+// character that starts there: the parse refuses that text as it would the
+// whole input, and an endless input ends. Each read takes what is there, so
+// the reading stops at that byte even when more is yet to come.
+bool ReadJsonText(std::FILE* stream, std::string& data, std::string& error);
+
+// The text of the settings file at path (UTF-8; "-" is standard input): a
+// regular file whole, any other input (a pipe, a device) by ReadJsonText.
+// False with the system's reason on failure.
+bool ReadSettingsText(const std::string& path, std::string& data, std::string& error);
+
 // A regular file mapped read-only into memory. Its pages are read from the
 // file when first touched, and DropBefore gives the memory of those before
 // an offset back: they are read from the file again if touched again.

@@ -600,9 +600,8 @@ bool LoadSettingsFile(const std::string& path, QXPAR::ValuesFactory* factory,
             return false;
         }
         std::string text;
-        const bool read =
-            fromStdin ? ReadWholeStream(stdin, text, reason) : ReadWholeFile(path, text, reason);
-        if (read) return Parse(text, source, factory, tree, error, locations, nullptr);
+        if (ReadSettingsText(path, text, reason))
+            return Parse(text, source, factory, tree, error, locations, nullptr);
         error.message = "cannot read the settings file: " + reason;
     } catch (const std::bad_alloc&) {
         error = SettingsError{};

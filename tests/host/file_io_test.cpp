@@ -1,5 +1,6 @@
-// Reading settings files where they lie: a file that another program cuts
-// short or writes to while it is mapped gives no tree and no crash.
+// Reading settings files: a file that another program cuts short or writes
+// to while it is mapped gives no tree and no crash, and a stream is read only
+// as far as a settings file can go on, with the verdict of the whole.
 #include "host/settings/file_io.h"
 
 #include <gtest/gtest.h>
@@ -8,10 +9,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
+#include <random>
 #include <string>
 #include <system_error>
 
 #include "host/settings/settings_file.h"
+#include "platform/utf8.h"
 #include "tests/qxcp/qxcp_test.h"
 #include "tests/support/scratch_folder.h"
 
@@ -78,6 +82,130 @@ TEST(MappedFile, AFileChangedWhileMappedIsToldApart) {
         EXPECT_EQ(mapped.Text()[3 * kBlock - 1], cut ? '\0' : 'x');
 #endif
         EXPECT_EQ(mapped.Text().size(), 3 * kBlock);
+    }
+}
+
+class ReadJsonTextTest : public QxcpTest {
+  protected:
+    // What the parse says of text: "ok" and the tree's top names, or the
+    // refusal.
+    std::string Verdict(const std::string& text) {
+        QxRef<ParamNode> tree;
+        SettingsError error;
+        if (!ParseSettings(text, "s", factory_.Get(), tree, error)) return error.Describe();
+        std::vector<WString> names;
+        tree->GetNames(names);
+        return "ok " + std::to_string(names.size());
+    }
+
+    // text as ReadJsonText reads it from a stream.
+    std::string ReadAsStream(const std::string& text) {
+        std::FILE* stream = std::tmpfile();
+        EXPECT_NE(stream, nullptr);
+        if (!stream) return std::string();
+        std::fwrite(text.data(), 1, text.size(), stream);
+        std::fflush(stream);
+        std::rewind(stream);
+        std::string read;
+        std::string error;
+        EXPECT_TRUE(ReadJsonText(stream, read, error)) << error;
+        std::fclose(stream);
+        return read;
+    }
+};
+
+// Texts near and far from a settings file, read as a stream, get the verdict
+// of the whole text: a valid one is read whole, and a refused one is refused
+// at the same place for the same reason, from however little was read (but
+// for bytes that are not UTF-8 after the end of what was read).
+TEST_F(ReadJsonTextTest, TheTextReadHasTheVerdictOfTheWhole) {
+    const std::string seeds[] = {
+        "\xEF\xBB\xBF{\"a\": [1, -0, 2.5e+3, -2.5E-30, 1e55, 0.5, true, false, null, "
+        "\"x\\\"\\u00e9\xC3\xA9\\t\"], \"b\": {\"$int64\": -7}, \"c\": {}, \"d\": [[], {\"e\": "
+        "0}]}\n",
+        "{\n  \"FILTER_LIST\": {\"AV_FILTER\": {\"QXMT_SE_INCLUDE_LIST\": {\"m\": \"*.exe\"}}},\n"
+        "  \"n\": 10, \"z\": 0.5e1, \"k\": {\"$kind5\": 3}\r\n}  \t",
+        std::string(300, '[') + std::string(300, ']'),
+        "{\"d\":" + std::string(255, '[') + std::string(255, ']') + "}",
+        "{\"d\":" + std::string(254, '[') + "1" + std::string(254, ']') + "}",
+    };
+    const char bytes[] =
+        "{}[]:,\"\\ 019eE.-+truefalsn\n\t\x01\xC3\xA9\xE2\x82\xEF\xBB\xBF\xFF\x80x";
+    std::mt19937 random(17);
+    int stopped = 0;
+    for (const std::string& seed : seeds) {
+        // A JSON text whose top is an object, nested no deeper than a
+        // settings file may be, is read whole, whatever the parse then says.
+        if (seed[0] != '[') {
+            ASSERT_TRUE(nlohmann::json::accept(seed));
+            EXPECT_EQ(ReadAsStream(seed), seed);
+        }
+        for (int round = 0; round < 3000; ++round) {
+            std::string text = seed;
+            for (int edits = 1 + static_cast<int>(random() % 3); edits > 0; --edits) {
+                const size_t at = random() % (text.size() + 1);
+                const char byte = round == 0 ? '\0' : bytes[random() % (sizeof bytes - 1)];
+                switch (random() % 5) {
+                    case 0:
+                        if (at < text.size()) text[at] = byte;
+                        break;
+                    case 1:
+                        text.insert(at, 1, byte);
+                        break;
+                    case 2:
+                        if (at < text.size()) text.erase(at, 1);
+                        break;
+                    case 3:
+                        text.resize(at);
+                        break;
+                    default:
+                        text += std::string(1 + random() % 8, byte);
+                }
+            }
+            const std::string read = ReadAsStream(text);
+            ASSERT_EQ(text.compare(0, read.size(), read), 0);
+            const std::string whole = Verdict(text);
+            // Text that is not UTF-8 is refused before it is parsed, so bytes
+            // of that kind after the end go unseen; the text read is refused
+            // all the same.
+            size_t invalid = 0;
+            if (IsValidUtf8(text.data(), text.size(), &invalid) || invalid < read.size())
+                ASSERT_EQ(Verdict(read), whole) << ::testing::PrintToString(text);
+            else
+                ASSERT_EQ(Verdict(read).rfind("s:", 0), 0u) << ::testing::PrintToString(text);
+            if (whole.rfind("ok ", 0) == 0) {
+                ASSERT_EQ(read, text);
+            }
+            if (read.size() < text.size()) ++stopped;
+        }
+    }
+    EXPECT_GT(stopped, 1000);  // the reading stopped short often
+}
+
+// An endless input ends at the first byte after which no settings file can
+// go on: NUL bytes at once, a text after the top object at its first byte.
+TEST_F(ReadJsonTextTest, ReadingStopsWhereNoSettingsFileCanGoOn) {
+    const struct {
+        std::string text;
+        size_t read;
+    } cases[] = {
+        {std::string(100000, '\0'), 1},
+        {std::string(100000, 'y'), 1},
+        {"{\"a\": 1} " + std::string(100000, 'y'), 10},
+        {"{\"a\": 12" + std::string(100000, 'y'), 9},  // the byte that ends the number
+        {"{\"a\": \"\n" + std::string(100000, 'x'), 8},
+        {"{\"\xC3\xA9\"\xC3\xA9" + std::string(100000, 'x'), 7},  // the character whole
+        {"\xEF\xBB{" + std::string(100000, ' '), 3},
+        {std::string(300, '{') + std::string(100000, ' '), 2},
+        {"{\"a\":" + std::string(300, '[') + std::string(100000, ' '), 5 + 256},
+        {"{\"a\": \"\x1F" + std::string(100000, 'x'), 8},  // a control character in a string
+        {"[" + std::string(100000, ' '), 1},               // no object at the top
+        {"\"x\"" + std::string(100000, ' '), 3},
+        {"{\"a\": [1}" + std::string(100000, ' '), 9},  // a bracket that closes nothing open
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 20));
+        EXPECT_EQ(ReadAsStream(c.text).size(), c.read);
     }
 }
 

@@ -1066,6 +1066,38 @@ TEST_F(KorvelTool, ADirectoryIsRefusedAsASettingsFile) {
     }
 }
 
+#ifndef _WIN32
+// An endless input is refused at the first byte no settings file can go on
+// with, never read into memory without bound.
+TEST_F(KorvelTool, AnEndlessInputIsRefusedWhereItStopsBeingJson) {
+    const std::string tool = fs::absolute(KORVEL_TOOL_FILE).u8string();
+    const struct {
+        std::string command;
+        std::string err;
+    } cases[] = {
+        {"timeout 20 \"$0\" --settings /dev/zero masks",
+         "korvel: /dev/zero:1:1: syntax error while parsing value - unexpected end of input; "
+         "expected '[', '{', or a literal\n"},
+        {"timeout 20 \"$0\" update --dry-run /dev/zero",
+         "korvel: update: /dev/zero:1:1: syntax error while parsing value - unexpected end of "
+         "input; expected '[', '{', or a literal\n"},
+        {"yes 2>/dev/null | timeout 20 \"$0\" --settings - masks",
+         "korvel: standard input:1:1: syntax error while parsing value - invalid literal; last "
+         "read: 'y'\n"},
+        {"(printf '{\"a\": 1}'; yes) 2>/dev/null | timeout 20 \"$0\" --settings - masks",
+         "korvel: standard input:1:9: syntax error while parsing value - invalid literal; last "
+         "read: '1}y'; expected end of input\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const ProcessResult result = RunProcess("/bin/sh", {"-c", c.command, tool});
+        EXPECT_EQ(result.exitStatus, 2);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.out, "");
+    }
+}
+#endif
+
 #ifdef KORVEL_FAILING_NEW_FILE
 // Which allocations of a run may fail, as the preloaded operator new takes it.
 struct FailingAllocations {
