@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
@@ -32,6 +33,25 @@ class MedianReporter : public benchmark::ConsoleReporter {
         return found == seconds_.end() ? -1.0 : found->second;
     }
     const std::map<std::string, double>& AllSeconds() const { return seconds_; }
+
+    // The exponent of the last argument fitted to the times of the family's
+    // benchmarks ("family/.../N"): the least-squares slope of log time over
+    // log N. NaN for a family that did not run at two values of N at least.
+    double Exponent(const std::string& family) const {
+        double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+        for (const auto& [name, seconds] : seconds_) {
+            if (name.compare(0, family.size() + 1, family + "/") != 0) continue;
+            const double x = std::log(std::stod(name.substr(name.rfind('/') + 1)));
+            const double y = std::log(seconds);
+            n += 1;
+            sx += x;
+            sy += y;
+            sxx += x * x;
+            sxy += x * y;
+        }
+        if (n < 2) return std::nan("");
+        return (n * sxy - sx * sy) / (n * sxx - sx * sx);
+    }
     bool failed() const { return failed_; }
 
   private:
