@@ -89,10 +89,19 @@ std::FILE* OpenForReading(const std::string& path, std::string& error) {
         return nullptr;
     }
     std::FILE* file = _wfopen(widePath.c_str(), L"rb");
+    if (!file) {
+        // A directory cannot be opened as a file at all; say so, as other
+        // systems do when it is read.
+        const int failure = errno;
+        const DWORD attributes = GetFileAttributesW(widePath.c_str());
+        const bool directory =
+            attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+        error = std::strerror(directory ? EISDIR : failure);
+    }
 #else
     std::FILE* file = std::fopen(path.c_str(), "rb");
-#endif
     if (!file) error = std::strerror(errno);
+#endif
     return file;
 }
 
@@ -137,17 +146,24 @@ size_t MissingOfLastCharacter(const std::string& text) {
     return 0;
 }
 
-}  // namespace
-
-bool ReadWholeFile(const std::string& path, std::string& data, std::string& error) {
+// Reads the file at path: a regular file whole, any other by readOther.
+bool ReadFile(const std::string& path, std::string& data, std::string& error,
+              bool (*readOther)(std::FILE*, std::string&, std::string&)) {
     std::FILE* file = OpenForReading(path, error);
     if (!file) return false;
     bool regular = false;
     bool ok = ReadRegularFile(file, data, error, regular);
-    // Reading anything else fails with the system's reason, or reads it all.
-    if (!regular) ok = ReadWholeStream(file, data, error);
+    if (!regular) ok = readOther(file, data, error);
     std::fclose(file);
     return ok;
+}
+
+}  // namespace
+
+bool ReadWholeFile(const std::string& path, std::string& data, std::string& error) {
+    // Reading anything but a regular file fails with the system's reason, or
+    // reads it all.
+    return ReadFile(path, data, error, ReadWholeStream);
 }
 
 bool ReadJsonText(std::FILE* stream, std::string& data, std::string& error) {
@@ -185,13 +201,7 @@ bool ReadJsonText(std::FILE* stream, std::string& data, std::string& error) {
 
 bool ReadSettingsText(const std::string& path, std::string& data, std::string& error) {
     if (path == "-") return ReadJsonText(stdin, data, error);
-    std::FILE* file = OpenForReading(path, error);
-    if (!file) return false;
-    bool regular = false;
-    bool ok = ReadRegularFile(file, data, error, regular);
-    if (!regular) ok = ReadJsonText(file, data, error);
-    std::fclose(file);
-    return ok;
+    return ReadFile(path, data, error, ReadJsonText);
 }
 
 #ifdef _WIN32
