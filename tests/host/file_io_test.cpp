@@ -201,7 +201,10 @@ TEST_F(ReadJsonTextTest, ReadingStopsWhereNoSettingsFileCanGoOn) {
         {"{\"a\": \"\x1F" + std::string(100000, 'x'), 8},  // a control character in a string
         {"[" + std::string(100000, ' '), 1},               // no object at the top
         {"\"x\"" + std::string(100000, ' '), 3},
-        {"{\"a\": [1}" + std::string(100000, ' '), 9},  // a bracket that closes nothing open
+        {"{\"a\": [1}" + std::string(100000, ' '), 9},     // a bracket that closes nothing open
+        {"{\"a\": 01" + std::string(100000, ' '), 9},      // no digit after a leading 0
+        {"{\"a\": {}}, " + std::string(100000, ' '), 10},  // nothing after the top object
+        {"{\"\xEF\xBF\xBF\": 1} y", 12},  // a byte order mark's first byte in a name
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 20));
