@@ -21,6 +21,10 @@ packages=("${native[@]}"
     # tests, benchmarks, manual page, packages, source format; CPack's
     # Debian generator picks the files for dpkg-shlibdeps with file(1)
     libgtest-dev libbenchmark-dev pkg-config binutils help2man dpkg-dev file clang-format
+    # the wildcard matcher's peers in the benchmarks (benchmark-only)
+    libre2-dev libpcre2-dev
+    # simdjson: a peer of the settings reader in its benchmark only
+    libsimdjson-dev
     # the mutation tester and its test
     python3 git
     # sanitizer and fuzzing builds with clang

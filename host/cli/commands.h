@@ -14,6 +14,11 @@
 // as such rather than as memory exhaustion.
 [[noreturn]] void RefuseSettingsFile(const SettingsError& error);
 
+// A text within an answer; in a TAB session with its line breaks, TABs and
+// backslashes escaped, so that it stays one field of one line.
+std::string AnswerText(const ToolContext& context, const std::string& utf8);
+std::string AnswerText(const ToolContext& context, const WString& text);
+
 int RunMatch(const Invocation& invocation, ToolContext& context, std::string& answer);
 int RunInclude(const Invocation& invocation, ToolContext& context, std::string& answer);
 int RunExclude(const Invocation& invocation, ToolContext& context, std::string& answer);
@@ -32,6 +37,9 @@ int RunExports(const Invocation& invocation, ToolContext& context, std::string& 
 int RunHelp(const Invocation& invocation, ToolContext& context, std::string& answer);
 // In lint_command.cpp.
 int RunLint(const Invocation& invocation, ToolContext& context, std::string& answer);
+// In diff_command.cpp and search_command.cpp.
+int RunDiff(const Invocation& invocation, ToolContext& context, std::string& answer);
+int RunSearch(const Invocation& invocation, ToolContext& context, std::string& answer);
 
 // The session command: reads commands from standard input and answers them
 // on standard output.
