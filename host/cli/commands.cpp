@@ -287,6 +287,11 @@ Value StoredAt(ToolContext& context, const WString& name, ValueKind kind) {
 
 }  // namespace
 
+void RefuseSettingsFile(const SettingsError& error) {
+    if (MemoryRanOut()) ArmMemoryReserve();
+    Refuse(error.Describe());
+}
+
 std::string AnswerText(const ToolContext& context, const std::string& utf8) {
     return context.inSession ? EscapeText(utf8, Escapes::kLineBreaksTabsAndBackslashes) : utf8;
 }
@@ -438,7 +443,8 @@ int RunUpdate(const Invocation& invocation, ToolContext& context, std::string& a
     QxRef<ParamNode> tree;
     SettingsError error;
     SettingsLocations locations(LintNeedsLocation);
-    if (!LoadSettingsFile(path, context.factory, tree, error, &locations)) Refuse(error.Describe());
+    if (!LoadSettingsFile(path, context.factory, tree, error, &locations))
+        RefuseSettingsFile(error);
     const UpdateVerdict verdict = JudgeUpdate(tree.Get());
     // For scripts: an update the plug-in ignores has an exit status of its own.
     const int status =

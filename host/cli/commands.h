@@ -6,6 +6,13 @@
 #include <string>
 
 #include "host/cli/command_table.h"
+#include "host/settings/settings_file.h"
+
+// Refuses a settings file that could not be read or parsed, by name. A tree
+// that did not fit is a refused file like any other: what it took is free
+// again, and so is a fresh memory reserve, so that the refusal is reported
+// as such rather than as memory exhaustion.
+[[noreturn]] void RefuseSettingsFile(const SettingsError& error);
 
 // A text within an answer; in a TAB session with its line breaks, TABs and
 // backslashes escaped, so that it stays one field of one line.

@@ -150,12 +150,8 @@ int Run(const std::vector<std::string>& arguments) {
 
     QxRef<ParamNode> settings;
     SettingsError settingsError;
-    if (!LoadToolSettings(options.settings, factory.Get(), settings, settingsError)) {
-        // A tree that did not fit is a refused file, named as any other; what
-        // it took is free again, and so is a fresh reserve.
-        if (MemoryRanOut()) ArmMemoryReserve();
-        Refuse(settingsError.Describe());
-    }
+    if (!LoadToolSettings(options.settings, factory.Get(), settings, settingsError))
+        RefuseSettingsFile(settingsError);
 
     // The library outlives everything it made, error objects in flight included.
     PluginLibrary library;

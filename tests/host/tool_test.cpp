@@ -1157,6 +1157,74 @@ TEST_F(KorvelTool, ExportRoundTripsGeneratedTrees) {
     }
 }
 
+// A directory where a settings file is expected is refused by name, with the
+// system's reason, wherever a settings file is read.
+TEST_F(KorvelTool, ADirectoryIsRefusedAsASettingsFile) {
+    const std::string folder = (dir_ / "d").u8string();
+    fs::create_directory(fs::u8path(folder));
+    const std::string refused = folder + ": cannot read the settings file: Is a directory";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string input;
+        int status;
+        std::string err;
+        std::string out;
+    } cases[] = {
+        {{"--settings", folder, "masks"}, "", 2, "korvel: " + refused + "\n", ""},
+        {{"update", folder}, "", 2, "korvel: update: " + refused + "\n", ""},
+        // lint reports a file it cannot read as a finding of its own.
+        {{"--settings", folder, "lint"},
+         "",
+         2,
+         folder + ": 1 error, 0 warnings, 0 notes\n",
+         folder + ": error: cannot read the settings file: Is a directory [file-not-loaded]\n"},
+        {{"session", "--json"},
+         Json({"update", folder}).dump() + "\n",
+         1,
+         "",
+         Json{{"ok", false}, {"error", {{"message", "update: " + refused}}}}.dump() + "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments[0]);
+        const ProcessResult result = Korvel(c.arguments, c.input);
+        EXPECT_EQ(result.exitStatus, c.status);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.out, c.out);
+    }
+}
+
+#ifndef _WIN32
+// An endless input is refused at the first byte no settings file can go on
+// with, never read into memory without bound.
+TEST_F(KorvelTool, AnEndlessInputIsRefusedWhereItStopsBeingJson) {
+    const std::string tool = fs::absolute(KORVEL_TOOL_FILE).u8string();
+    const struct {
+        std::string command;
+        std::string err;
+    } cases[] = {
+        {"timeout 20 \"$0\" --settings /dev/zero masks",
+         "korvel: /dev/zero:1:1: syntax error while parsing value - unexpected end of input; "
+         "expected '[', '{', or a literal\n"},
+        {"timeout 20 \"$0\" update --dry-run /dev/zero",
+         "korvel: update: /dev/zero:1:1: syntax error while parsing value - unexpected end of "
+         "input; expected '[', '{', or a literal\n"},
+        {"yes 2>/dev/null | timeout 20 \"$0\" --settings - masks",
+         "korvel: standard input:1:1: syntax error while parsing value - invalid literal; last "
+         "read: 'y'\n"},
+        {"(printf '{\"a\": 1}'; yes) 2>/dev/null | timeout 20 \"$0\" --settings - masks",
+         "korvel: standard input:1:9: syntax error while parsing value - invalid literal; last "
+         "read: '1}y'; expected end of input\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const ProcessResult result = RunProcess("/bin/sh", {"-c", c.command, tool});
+        EXPECT_EQ(result.exitStatus, 2);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.out, "");
+    }
+}
+#endif
+
 #ifdef KORVEL_FAILING_NEW_FILE
 // Which allocations of a run may fail, as the preloaded operator new takes it.
 struct FailingAllocations {
