@@ -48,6 +48,9 @@ struct Invocation {
     const CommandRow* row = nullptr;
     std::map<std::string, std::string> flags;  // given flags by name ("--json"); "" for switches
     std::vector<std::string> operands;         // UTF-8, in their order
+    // --help or -h after the name, before any "--": the command's own help is
+    // the answer, and nothing else is read.
+    bool help = false;
 
     bool Has(const char* flag) const { return flags.count(flag) != 0; }
 };
@@ -91,8 +94,9 @@ const CommandRow* FindCommand(const std::string& name);
 
 // Splits words (the command first) into an invocation. Words after the
 // command that begin with "--" are its flags, up to a word "--", after which
-// every word is an operand. Throws ToolFailure with kExitUsage naming what
-// is wrong.
+// every word is an operand. A --help or -h before that asks for the command's
+// help, whatever else the words hold. Throws ToolFailure with kExitUsage
+// naming what is wrong.
 Invocation ParseInvocation(const std::vector<std::string>& words);
 
 // Runs the invocation's handler. With --json given it answers the JSON
@@ -107,6 +111,29 @@ std::string JsonLine(const Json& value);
 
 // "korvel NAME [--flag]... OPERANDS", the row's usage line without "korvel ".
 std::string UsageOf(const CommandRow& row);
+
+// A flag of a command as its row writes it: "--update=FILE" is the flag
+// "--update" with a value called "FILE".
+struct FlagForm {
+    std::string name;   // "--json"
+    std::string value;  // what its value is called ("FILE"); empty for a switch
+};
+std::vector<FlagForm> FlagsOf(const CommandRow& row);
+
+// The tool's options, which come before the command.
+struct OptionRow {
+    const char* name;     // "--settings"
+    const char* alias;    // a short form ("-h"); "" when none
+    const char* value;    // what its value is called ("FILE"); "" for a switch
+    const char* summary;  // for --help; lines after the first start with a line feed
+};
+struct OptionRows {
+    const OptionRow* first;
+    const OptionRow* last;
+    const OptionRow* begin() const { return first; }
+    const OptionRow* end() const { return last; }
+};
+OptionRows OptionTable();
 
 // The text of --help, and of `korvel help NAME`.
 std::string ToolHelp();

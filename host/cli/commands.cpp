@@ -9,6 +9,7 @@
 #include <optional>
 #include <sstream>
 
+#include "host/cli/markdown_text.h"
 #include "host/cli/mask_language_help.h"  // generated from README.md
 #include "host/cli/memory_reserve.h"
 #include "host/cli/tool_errors.h"
@@ -476,23 +477,30 @@ int RunExports(const Invocation&, ToolContext& context, std::string& answer) {
     return allFound ? kExitOk : kExitUsage;
 }
 
-int RunHelp(const Invocation& invocation, ToolContext& context, std::string& answer) {
-    std::string help;
-    if (invocation.operands.empty()) {
-        help = ToolHelp();
-    } else {
-        const CommandRow* row = FindCommand(invocation.operands[0]);
-        if (!row)
-            Refuse("no command '" + ValidUtf8(invocation.operands[0]) + "' (see korvel --help)");
-        help = CommandHelp(*row);
-        // The command reads the mask lists; its help shows their language.
-        if (row->handler == RunMasks) help += std::string("\n") + kMaskLanguageText;
-    }
+namespace {
+
+int AnswerHelp(const std::string& help, ToolContext& context, std::string& answer) {
     if (context.json)
         *context.json = help;
     else
         answer += help;
     return kExitOk;
+}
+
+}  // namespace
+
+int AnswerCommandHelp(const CommandRow& row, ToolContext& context, std::string& answer) {
+    std::string help = CommandHelp(row);
+    // The command reads the mask lists; its help shows their language.
+    if (row.handler == RunMasks) help += "\n" + TerminalText(kMaskLanguageText);
+    return AnswerHelp(help, context, answer);
+}
+
+int RunHelp(const Invocation& invocation, ToolContext& context, std::string& answer) {
+    if (invocation.operands.empty()) return AnswerHelp(ToolHelp(), context, answer);
+    const CommandRow* row = FindCommand(invocation.operands[0]);
+    if (!row) Refuse("no command '" + ValidUtf8(invocation.operands[0]) + "' (see korvel --help)");
+    return AnswerCommandHelp(*row, context, answer);
 }
 
 int RunSession(const Invocation& invocation, ToolContext& context, std::string&) {
