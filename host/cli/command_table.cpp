@@ -234,13 +234,19 @@ std::string UsageOf(const CommandRow& row) {
     return usage;
 }
 
+const char* const kToolUsage[] = {
+    "korvel [--settings FILE] [--plugin PATH] [--log FILE] COMMAND [FLAG...] [ARG...]",
+    "korvel --help | -h | --version | help [COMMAND]",
+};
+
+const char kToolDescription[] =
+    "Loads the KORVEL plug-in, creates one instance over a settings tree and\n"
+    "answers COMMAND through the plug-in's entry points and callbacks.\n";
+
 std::string ToolHelp() {
     std::string help =
-        "Usage: korvel [--settings FILE] [--plugin PATH] [--log FILE] COMMAND [FLAG...] [ARG...]\n"
-        "       korvel --help | -h | --version | help [COMMAND]\n"
-        "\n"
-        "Loads the KORVEL plug-in, creates one instance over a settings tree and\n"
-        "answers COMMAND through the plug-in's entry points and callbacks.\n"
+        std::string("Usage: ") + kToolUsage[0] + "\n       " + kToolUsage[1] + "\n\n" +
+        kToolDescription +
         "\n"
         "Options (also as --option=VALUE; \"--\" ends them; a command's flags follow\n"
         "the command, and \"--\" there ends them too):\n";

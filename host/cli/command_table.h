@@ -135,6 +135,10 @@ struct OptionRows {
 };
 OptionRows OptionTable();
 
+// The tool's two usage lines, without "Usage: ", and what it does.
+extern const char* const kToolUsage[2];
+extern const char kToolDescription[];
+
 // The text of --help, and of `korvel help NAME`.
 std::string ToolHelp();
 std::string CommandHelp(const CommandRow& row);
