@@ -21,6 +21,8 @@ packages=("${native[@]}"
     # tests, benchmarks, manual page, packages, source format; CPack's
     # Debian generator picks the files for dpkg-shlibdeps with file(1)
     libgtest-dev libbenchmark-dev pkg-config binutils help2man dpkg-dev file clang-format
+    # the mutation tester and its test
+    python3 git
     # sanitizer and fuzzing builds with clang
     clang libclang-rt-14-dev
     # cross build for 32-bit Windows, and Wine to run it
