@@ -20,7 +20,7 @@ native=(cmake ninja-build g++ nlohmann-json3-dev)
 packages=("${native[@]}"
     # tests, benchmarks, packages and their check, source format; CPack's
     # Debian generator picks the files for dpkg-shlibdeps with file(1)
-    libgtest-dev libbenchmark-dev pkg-config binutils dpkg-dev file lintian clang-format
+    libgtest-dev libbenchmark-dev pkg-config binutils dpkg-dev file lintian unzip clang-format
     # the mutation tester and its test
     python3 git
     # sanitizer and fuzzing builds with clang
