@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/utf8.h"
 #endif
@@ -69,10 +70,29 @@ bool IsSeparator(WChar c) {
     return c == u'/';
 }
 
+// The request answers the full path of the file, so a relative TMPDIR is
+// taken from the current folder, as the Windows lookup does, its "."
+// components left out. A current folder too long for the host's buffer
+// names none.
 bool EnvironmentDirectory(WString& directory) {
     const char* named = std::getenv("TMPDIR");
     if (!named || !*named) named = "/tmp";
-    return FromUtf8(named, std::strlen(named), directory);
+    if (*named == '/') return FromUtf8(named, std::strlen(named), directory);
+    char current[kTempPathSize * 4];  // room for kTempPathSize code units as UTF-8
+    const char* here = getcwd(current, sizeof current);
+    if (!here) return false;
+    std::string path = here;
+    for (const char* part = named; *part;) {
+        const char* end = std::strchr(part, '/');
+        if (!end) end = part + std::strlen(part);
+        const std::string component(part, end);
+        if (!component.empty() && component != ".") {
+            if (path.back() != '/') path += '/';
+            path += component;
+        }
+        part = *end ? end + 1 : end;
+    }
+    return FromUtf8(path, directory);
 }
 
 // O_EXCL fails on every existing name, a dangling link included, and

@@ -5,7 +5,6 @@
 #include <iterator>
 #include <limits>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <utility>
 
 #include "host/analysis/mask_language.h"
@@ -579,16 +578,16 @@ std::string FindingText(const Finding& finding) {
            finding.code + "]";
 }
 
-std::string FindingJson(const Finding& finding) {
-    nlohmann::ordered_json object;
-    object["severity"] = SeverityName(finding.severity);
-    object["code"] = finding.code;
-    object["path"] = ToUtf8(finding.path);
-    object["message"] = finding.message;
-    object["file"] = ValidUtf8(finding.file);
+void WriteFindingJson(const Finding& finding, JsonWriter& out) {
+    out.BeginObject();
+    out.Key("severity").String(SeverityName(finding.severity));
+    out.Key("code").String(finding.code);
+    out.Key("path").String(ToUtf8(finding.path));
+    out.Key("message").String(finding.message);
+    out.Key("file").String(ValidUtf8(finding.file));
     if (finding.line != 0) {
-        object["line"] = finding.line;
-        object["column"] = finding.column;
+        out.Key("line").Int(static_cast<int64_t>(finding.line));
+        out.Key("column").Int(static_cast<int64_t>(finding.column));
     }
-    return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    out.EndObject();
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/settings/json_writer.h"
 #include "host/settings/settings_file.h"
 #include "params/qxcp.h"
 #include "params/wide.h"
@@ -46,6 +47,7 @@ std::vector<Finding> LintSettings(const LintedTree& settings);
 std::vector<Finding> LintUpdate(const LintedTree& update);
 
 // "file:line:column: severity: message [code]" (without a position
-// "file: severity: ..."), and one JSON object on one line.
+// "file: severity: ...").
 std::string FindingText(const Finding& finding);
-std::string FindingJson(const Finding& finding);
+// The finding as one JSON object.
+void WriteFindingJson(const Finding& finding, JsonWriter& out);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <iterator>
-#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "host/cli/commands.h"
@@ -202,28 +201,19 @@ int RunCommand(const Invocation& invocation, ToolContext& context, std::string& 
     try {
         if (context.json || !invocation.Has("--json"))
             return invocation.row->handler(invocation, context, answer);
-        Json value;
-        // The handler answers into value, and the context forgets it on
-        // every way out.
+        JsonWriter lines(answer, JsonWriter::Layout::kLines);
+        // The handler writes its value into the answer, and the context
+        // forgets the writer on every way out.
         struct AnswerAsJson {
             ToolContext& context;
             ~AnswerAsJson() { context.json = nullptr; }
         } asJson{context};
-        context.json = &value;
-        const int status = invocation.row->handler(invocation, context, answer);
-        if (value.is_array())
-            for (const Json& item : value) answer += JsonLine(item);
-        else if (!value.is_null())
-            answer += JsonLine(value);
-        return status;
+        context.json = &lines;
+        return invocation.row->handler(invocation, context, answer);
     } catch (const ToolFailure& failure) {
         if (failure.status() != kExitUsage) throw;
         Refuse(std::string(invocation.row->name) + ": " + failure.what());
     }
-}
-
-std::string JsonLine(const Json& value) {
-    return value.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
 std::string UsageOf(const CommandRow& row) {

@@ -15,7 +15,7 @@
 
 #include "host/plugin/plugin_host.h"
 #include "host/plugin/plugin_loader.h"
-#include "host/settings/json.h"
+#include "host/settings/json_writer.h"
 #include "params/qxcp.h"
 
 // What must be set up before a command's handler runs.
@@ -35,9 +35,9 @@ struct ToolContext {
     std::optional<std::string> settingsFile;
     bool inSession = false;
     // Set when the answer is wanted as JSON (--json, or a JSON session): the
-    // handler stores its answer there instead of writing text. A list of
-    // results (one per name, per finding) is a JSON array.
-    Json* json = nullptr;
+    // handler writes its answer there, one JSON value, instead of writing
+    // text. A list of results (one per name, per finding) is a JSON array.
+    JsonWriter* json = nullptr;
 };
 
 struct CommandRow;
@@ -99,15 +99,11 @@ const CommandRow* FindCommand(const std::string& name);
 // naming what is wrong.
 Invocation ParseInvocation(const std::vector<std::string>& words);
 
-// Runs the invocation's handler. With --json given it answers the JSON
-// value's lines: an array one element per line, any other value on one line.
-// A usage failure it throws names the
+// Runs the invocation's handler. With --json given (and no JSON writer in
+// the context yet) it answers the JSON value's lines: an array one element
+// per line, any other value on one line. A usage failure it throws names the
 // command ("int: DEFAULT must be ...").
 int RunCommand(const Invocation& invocation, ToolContext& context, std::string& answer);
-
-// The value as one line of JSON, with its line end; text without a UTF-8
-// form shows U+FFFD.
-std::string JsonLine(const Json& value);
 
 // "korvel NAME [--flag]... OPERANDS", the row's usage line without "korvel ".
 std::string UsageOf(const CommandRow& row);

@@ -54,12 +54,18 @@ std::string Bit(bool on) {
     return on ? "1" : "0";
 }
 
+struct EntryPointCheck {
+    int ordinal;
+    const char* name;
+    std::string status;  // "ok", or what is wrong
+};
+
 // The eight entry points, by name and, where the platform has them, by
 // ordinal: ok or what is wrong. allFound is false when any is missing or
 // misplaced.
-Json ExportsReport(const PluginLibrary& library, bool& allFound) {
+std::vector<EntryPointCheck> ExportsReport(const PluginLibrary& library, bool& allFound) {
     allFound = true;
-    Json report = Json::array();
+    std::vector<EntryPointCheck> report;
     for (int ordinal = 1; ordinal <= 8; ++ordinal) {
         const char* name = kKorvelEntryNames[ordinal - 1];
         void* byName = library.FindByName(name);
@@ -74,7 +80,7 @@ Json ExportsReport(const PluginLibrary& library, bool& allFound) {
                 verdict = "ordinal " + std::to_string(ordinal) + " is another function";
         }
         if (verdict != "ok") allFound = false;
-        report.push_back({{"ordinal", ordinal}, {"name", name}, {"status", verdict}});
+        report.push_back({ordinal, name, verdict});
     }
     return report;
 }
@@ -128,7 +134,7 @@ std::string AnswerText(const ToolContext& context, const WString& text) {
 
 int AnswerBit(ToolContext& context, bool on, std::string& answer) {
     if (context.json)
-        *context.json = on;
+        context.json->Bool(on);
     else
         answer += Bit(on) + "\n";
     return kExitOk;
@@ -136,7 +142,7 @@ int AnswerBit(ToolContext& context, bool on, std::string& answer) {
 
 int AnswerString(ToolContext& context, const WString& text, std::string& answer) {
     if (context.json)
-        *context.json = ToUtf8(text);
+        context.json->String(ToUtf8(text));
     else
         answer += AnswerText(context, text) + "\n";
     return kExitOk;
@@ -151,14 +157,10 @@ std::vector<WString> SortedMasks(ParamNode* tree, const WString& listPath) {
     return masks;
 }
 
-// The list as JSON, its masks appended to joined as the plug-in joins them.
-Json MaskListJson(ParamNode* tree, const WString& listPath, WString& joined) {
-    Json list = Json::array();
-    for (const WString& mask : SortedMasks(tree, listPath)) {
-        list.push_back(ToUtf8(mask));
-        joined += mask + WTXT(";");
-    }
-    return list;
+void WriteMasks(const std::vector<WString>& masks, JsonWriter& out) {
+    out.BeginArray();
+    for (const WString& mask : masks) out.String(ToUtf8(mask));
+    out.EndArray();
 }
 
 // One list's part of explain for a name: the plug-in's answer, and the
@@ -179,20 +181,26 @@ ExplainedList ExplainList(ToolContext& context, const WString& name, bool answer
     return list;
 }
 
-Json MatchJson(const MaskMatch& match) {
-    return Json{{"member", ToUtf8(match.member)},
-                {"mask", ToUtf8(match.mask)},
-                {"compared", ToUtf8(match.compared)}};
+// The members of an object that tell a match: member, mask, compared.
+void WriteMatchMembers(const MaskMatch& match, JsonWriter& out) {
+    out.Key("member").String(ToUtf8(match.member));
+    out.Key("mask").String(ToUtf8(match.mask));
+    out.Key("compared").String(ToUtf8(match.compared));
 }
 
-Json ExplainedJson(const ExplainedList& list, bool all) {
-    Json part = {{"match", list.match}};
-    if (!list.matches.empty()) part.update(MatchJson(list.matches.front()));
+void WriteExplained(const ExplainedList& list, bool all, JsonWriter& out) {
+    out.BeginObject().Key("match").Bool(list.match);
+    if (!list.matches.empty()) WriteMatchMembers(list.matches.front(), out);
     if (all) {
-        part["all"] = Json::array();
-        for (const MaskMatch& match : list.matches) part["all"].push_back(MatchJson(match));
+        out.Key("all").BeginArray();
+        for (const MaskMatch& match : list.matches) {
+            out.BeginObject();
+            WriteMatchMembers(match, out);
+            out.EndObject();
+        }
+        out.EndArray();
     }
-    return part;
+    out.EndObject();
 }
 
 std::string ExplainedText(const ToolContext& context, const ExplainedList& list, const char* name) {
@@ -229,12 +237,22 @@ const char* SourceName(SettingTrace::Source source) {
     return "";
 }
 
+void WriteValue(const WString& value, JsonWriter& out) {
+    out.String(ToUtf8(value));
+}
+void WriteValue(int32_t value, JsonWriter& out) {
+    out.Int(value);
+}
+void WriteValue(bool value, JsonWriter& out) {
+    out.Bool(value);
+}
+
 // A settings callback's answer with --why: where it came from. The answer
 // is the plug-in's; the trace must agree with it, else the tool fails.
 template <class Value>
 int AnswerWithTrace(const Invocation& invocation, ToolContext& context, ValueKind kind,
                     const Value& value, const Value& defaultValue, const Value& stored,
-                    const Json& shown, const std::string& shownText, std::string& answer) {
+                    const std::string& shownText, std::string& answer) {
     const WString name = Operand(invocation, 0, "NAME");
     const SettingTrace trace = TraceSetting(context.host->Settings(), name, kind);
     const bool agrees = trace.source == SettingTrace::kTree      ? value == stored
@@ -252,11 +270,14 @@ int AnswerWithTrace(const Invocation& invocation, ToolContext& context, ValueKin
                                                               : "the default: ") +
               trace.reason;
     if (context.json) {
-        Json traced = {{"value", shown}, {"from", SourceName(trace.source)}};
-        if (!trace.path.empty()) traced["path"] = ToUtf8(trace.path);
-        if (trace.kind >= 0) traced["kind"] = trace.kind;
-        if (!trace.reason.empty()) traced["reason"] = trace.reason;
-        *context.json = traced;
+        JsonWriter& out = *context.json;
+        out.BeginObject().Key("value");
+        WriteValue(value, out);
+        out.Key("from").String(SourceName(trace.source));
+        if (!trace.path.empty()) out.Key("path").String(ToUtf8(trace.path));
+        if (trace.kind >= 0) out.Key("kind").Int(trace.kind);
+        if (!trace.reason.empty()) out.Key("reason").String(trace.reason);
+        out.EndObject();
     } else {
         answer += shownText + "\n" + AnswerText(context, why) + "\n";
     }
@@ -296,18 +317,25 @@ int RunExclude(const Invocation& invocation, ToolContext& context, std::string& 
 }
 
 int RunCheck(const Invocation& invocation, ToolContext& context, std::string& answer) {
-    Json checks = Json::array();
-    for (const WString& name : AllOperands(invocation)) {
+    const std::vector<WString> names = AllOperands(invocation);
+    if (context.json) context.json->BeginArray();
+    for (const WString& name : names) {
         const bool included = context.host->CheckInclude(name);
         const bool excluded = context.host->CheckExclude(name);
         if (context.json)
-            checks.push_back(
-                {{"name", ToUtf8(name)}, {"include", included}, {"exclude", excluded}});
+            context.json->BeginObject()
+                .Key("name")
+                .String(ToUtf8(name))
+                .Key("include")
+                .Bool(included)
+                .Key("exclude")
+                .Bool(excluded)
+                .EndObject();
         else
             answer +=
                 Bit(included) + "\t" + Bit(excluded) + "\t" + AnswerText(context, name) + "\n";
     }
-    if (context.json) *context.json = std::move(checks);
+    if (context.json) context.json->EndArray();
     return kExitOk;
 }
 
@@ -315,35 +343,45 @@ int RunMasks(const Invocation&, ToolContext& context, std::string& answer) {
     const WString joined = context.host->MaskList();
     if (!context.json) return AnswerString(context, joined, answer);
     ParamNode* tree = context.host->Settings();
+    const std::vector<WString> include = SortedMasks(tree, IncludeListPath());
+    const std::vector<WString> exclude = SortedMasks(tree, ExcludeListPath());
     WString rejoined;
-    Json include = MaskListJson(tree, IncludeListPath(), rejoined);
-    Json exclude = MaskListJson(tree, ExcludeListPath(), rejoined);
+    for (const auto* list : {&include, &exclude})
+        for (const WString& mask : *list) rejoined += mask + WTXT(";");
     if (rejoined != joined)
         throw ToolFailure("masks: the lists read beside the plug-in do not join to its text");
-    *context.json = {{"include", std::move(include)},
-                     {"exclude", std::move(exclude)},
-                     {"joined", ToUtf8(joined)}};
+    JsonWriter& out = *context.json;
+    out.BeginObject().Key("include");
+    WriteMasks(include, out);
+    out.Key("exclude");
+    WriteMasks(exclude, out);
+    out.Key("joined").String(ToUtf8(joined)).EndObject();
     return kExitOk;
 }
 
 int RunExplain(const Invocation& invocation, ToolContext& context, std::string& answer) {
     const bool all = invocation.Has("--all");
-    Json explained = Json::array();
-    for (const WString& name : AllOperands(invocation)) {
+    const std::vector<WString> names = AllOperands(invocation);
+    if (context.json) context.json->BeginArray();
+    for (const WString& name : names) {
         const bool included = context.host->CheckInclude(name);
         const bool excluded = context.host->CheckExclude(name);
         const ExplainedList include = ExplainList(context, name, included, IncludeListPath(), all);
         const ExplainedList exclude = ExplainList(context, name, excluded, ExcludeListPath(), all);
-        if (context.json)
-            explained.push_back({{"name", ToUtf8(name)},
-                                 {"include", ExplainedJson(include, all)},
-                                 {"exclude", ExplainedJson(exclude, all)}});
-        else
+        if (context.json) {
+            JsonWriter& out = *context.json;
+            out.BeginObject().Key("name").String(ToUtf8(name)).Key("include");
+            WriteExplained(include, all, out);
+            out.Key("exclude");
+            WriteExplained(exclude, all, out);
+            out.EndObject();
+        } else {
             answer += AnswerText(context, name) + "\n" +
                       ExplainedText(context, include, "include") +
                       ExplainedText(context, exclude, "exclude");
+        }
     }
-    if (context.json) *context.json = std::move(explained);
+    if (context.json) context.json->EndArray();
     return kExitOk;
 }
 
@@ -360,7 +398,7 @@ int RunString(const Invocation& invocation, ToolContext& context, std::string& a
     if (!invocation.Has("--why")) return AnswerString(context, value, answer);
     const WString stored = StoredAt<StringValue, WString>(context, name, VK_STRING);
     return AnswerWithTrace(invocation, context, VK_STRING, value, defaultValue, stored,
-                           Json(ToUtf8(value)), AnswerText(context, value), answer);
+                           AnswerText(context, value), answer);
 }
 
 int RunInt(const Invocation& invocation, ToolContext& context, std::string& answer) {
@@ -370,10 +408,10 @@ int RunInt(const Invocation& invocation, ToolContext& context, std::string& answ
     if (invocation.Has("--why")) {
         const int32_t stored = StoredAt<IntValue, int32_t>(context, name, VK_INT);
         return AnswerWithTrace(invocation, context, VK_INT, value, defaultValue, stored,
-                               Json(value), std::to_string(value), answer);
+                               std::to_string(value), answer);
     }
     if (context.json)
-        *context.json = value;
+        context.json->Int(value);
     else
         answer += std::to_string(value) + "\n";
     return kExitOk;
@@ -385,8 +423,8 @@ int RunBool(const Invocation& invocation, ToolContext& context, std::string& ans
     const bool value = context.host->GetBool(name, defaultValue);
     if (!invocation.Has("--why")) return AnswerBit(context, value, answer);
     const bool stored = StoredAt<BoolValue, bool>(context, name, VK_BOOL);
-    return AnswerWithTrace(invocation, context, VK_BOOL, value, defaultValue, stored, Json(value),
-                           Bit(value), answer);
+    return AnswerWithTrace(invocation, context, VK_BOOL, value, defaultValue, stored, Bit(value),
+                           answer);
 }
 
 int RunFilter(const Invocation& invocation, ToolContext& context, std::string& answer) {
@@ -404,8 +442,14 @@ int RunUpdate(const Invocation& invocation, ToolContext& context, std::string&) 
     const bool dryRun = invocation.Has("--dry-run");
     if (dryRun) {
         if (context.json)
-            *context.json = {
-                {"applied", false}, {"would_apply", verdict.applied}, {"reason", verdict.reason}};
+            context.json->BeginObject()
+                .Key("applied")
+                .Bool(false)
+                .Key("would_apply")
+                .Bool(verdict.applied)
+                .Key("reason")
+                .String(verdict.reason)
+                .EndObject();
         else
             ReportUpdate(verdict.applied ? "would be applied" : "would be ignored", verdict);
         return kExitOk;
@@ -428,8 +472,14 @@ int RunUpdate(const Invocation& invocation, ToolContext& context, std::string&) 
                           std::string(printed.empty() ? "ignored" : "applied") +
                           " the update, though " + verdict.reason);
     if (context.json) {
-        *context.json = {
-            {"applied", verdict.applied}, {"reason", verdict.reason}, {"output", printed}};
+        context.json->BeginObject()
+            .Key("applied")
+            .Bool(verdict.applied)
+            .Key("reason")
+            .String(verdict.reason)
+            .Key("output")
+            .String(printed)
+            .EndObject();
     } else {
         WriteStdout(printed);
         ReportUpdate(verdict.applied ? "applied" : "ignored", verdict);
@@ -450,30 +500,39 @@ int RunDump(const Invocation&, ToolContext& context, std::string&) {
         std::wostringstream unassigned;  // written only for a helper without a node
         DumpParamHelper(unassigned, settings);
     }
-    if (context.json) *context.json = capture->Take();
+    if (context.json) context.json->String(capture->Take());
     return kExitOk;
 }
 
 int RunExport(const Invocation&, ToolContext& context, std::string& answer) {
-    Json tree = ExportSettings(context.host->Settings());
-    if (context.json)
-        *context.json = std::move(tree);
-    else
-        answer += tree.dump(2, ' ', false, Json::error_handler_t::strict) + "\n";
+    if (context.json) {
+        ExportSettings(context.host->Settings(), *context.json);
+    } else {
+        JsonWriter file(answer, JsonWriter::Layout::kIndented);
+        ExportSettings(context.host->Settings(), file);
+    }
     return kExitOk;
 }
 
 int RunExports(const Invocation&, ToolContext& context, std::string& answer) {
     bool allFound = false;
-    Json report = ExportsReport(*context.library, allFound);
-    if (context.json) {
-        *context.json = std::move(report);
-    } else {
-        for (const Json& entry : report)
-            answer += std::to_string(entry["ordinal"].get<int>()) + "\t" +
-                      entry["name"].get<std::string>() + "\t" + entry["status"].get<std::string>() +
-                      "\n";
+    const std::vector<EntryPointCheck> report = ExportsReport(*context.library, allFound);
+    if (context.json) context.json->BeginArray();
+    for (const EntryPointCheck& entry : report) {
+        if (context.json)
+            context.json->BeginObject()
+                .Key("ordinal")
+                .Int(entry.ordinal)
+                .Key("name")
+                .String(entry.name)
+                .Key("status")
+                .String(entry.status)
+                .EndObject();
+        else
+            answer +=
+                std::to_string(entry.ordinal) + "\t" + entry.name + "\t" + entry.status + "\n";
     }
+    if (context.json) context.json->EndArray();
     return allFound ? kExitOk : kExitUsage;
 }
 
@@ -481,7 +540,7 @@ namespace {
 
 int AnswerHelp(const std::string& help, ToolContext& context, std::string& answer) {
     if (context.json)
-        *context.json = help;
+        context.json->String(help);
     else
         answer += help;
     return kExitOk;
@@ -514,42 +573,90 @@ bool SkippedLine(const std::string& line) {
     return line.find_first_not_of(" \t") == std::string::npos || line[0] == '#';
 }
 
-// A JSON session line: one array of strings, the command first.
-std::vector<std::string> JsonWords(const std::string& line) {
-    const Json parsed = Json::parse(line, nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_array())
-        Refuse("a line of a JSON session holds one JSON array of strings");
-    std::vector<std::string> words;
-    for (const Json& word : parsed) {
-        if (!word.is_string()) Refuse("a line of a JSON session holds one JSON array of strings");
-        words.push_back(word.get<std::string>());
+const char kNotJsonWords[] = "a line of a JSON session holds one JSON array of strings";
+
+// Takes the parser's events for one array of strings straight into words,
+// so that no JSON value is ever built from a session line.
+struct JsonWordsReader {
+    std::vector<std::string>& words;
+    bool opened = false;
+    bool closed = false;
+
+    bool null() { return false; }
+    bool boolean(bool) { return false; }
+    bool number_integer(int64_t) { return false; }
+    bool number_unsigned(uint64_t) { return false; }
+    bool number_float(double, const std::string&) { return false; }
+    bool string(std::string& word) {
+        if (!opened || closed) return false;
+        words.push_back(std::move(word));
+        return true;
     }
+    bool binary(nlohmann::json::binary_t&) { return false; }
+    bool start_object(size_t) { return false; }
+    bool key(std::string&) { return false; }
+    bool end_object() { return false; }
+    bool start_array(size_t) {
+        if (opened) return false;
+        opened = true;
+        return true;
+    }
+    bool end_array() {
+        closed = true;
+        return true;
+    }
+    bool parse_error(size_t, const std::string&, const nlohmann::json::exception&) { return false; }
+};
+
+// A JSON session line: one array of strings, the command first. A NUL byte
+// can stand nowhere in JSON text, though the parser takes one for the end of
+// the input.
+std::vector<std::string> JsonWords(const std::string& line) {
+    std::vector<std::string> words;
+    JsonWordsReader reader{words};
+    if (line.find('\0') != std::string::npos || !nlohmann::json::sax_parse(line, &reader))
+        Refuse(kNotJsonWords);
     return words;
 }
 
-Json ErrorJson(QXERR::Error* error) {
-    if (!error) return {{"message", "a null error object"}};
-    const char* meaning = ErrorMeaning(error->GetId());
-    Json described = {{"module", ValidUtf8(error->GetModule(), std::strlen(error->GetModule()))},
-                      {"code", error->GetId()}};
-    if (meaning) described["meaning"] = meaning;
-    described["file"] = ValidUtf8(error->GetFile(), std::strlen(error->GetFile()));
-    described["line"] = error->GetLine();
-    described["param"] = ToUtf8(error->GetParam());
-    return described;
+void WriteError(QXERR::Error* error, JsonWriter& out) {
+    out.BeginObject();
+    if (!error) {
+        out.Key("message").String("a null error object").EndObject();
+        return;
+    }
+    out.Key("module").String(ValidUtf8(error->GetModule(), std::strlen(error->GetModule())));
+    out.Key("code").Int(error->GetId());
+    if (const char* meaning = ErrorMeaning(error->GetId())) out.Key("meaning").String(meaning);
+    out.Key("file").String(ValidUtf8(error->GetFile(), std::strlen(error->GetFile())));
+    out.Key("line").Int(error->GetLine());
+    out.Key("param").String(ToUtf8(error->GetParam())).EndObject();
 }
 
-// The answer of a session line that failed: error in a JSON session, else
-// "error: " and the text.
-std::string FailedLine(bool json, const Json& error, const std::string& text) {
-    return json ? JsonLine(Json{{"ok", false}, {"error", error}}) : "error: " + text + "\n";
+void WriteMessage(const char* message, JsonWriter& out) {
+    out.BeginObject().Key("message").String(message).EndObject();
+}
+
+// The answer of a session line that failed: in a JSON session {"ok": false,
+// "error": ...} with the error as writeError writes it, else "error: " and
+// the text.
+template <class WriteErrorValue>
+std::string FailedLine(bool json, WriteErrorValue&& writeError, const std::string& text) {
+    if (!json) return "error: " + text + "\n";
+    std::string line;
+    JsonWriter out(line, JsonWriter::Layout::kLines);
+    out.BeginObject().Key("ok").Bool(false).Key("error");
+    writeError(out);
+    out.EndObject();
+    return line;
 }
 
 // Answers one session line; false when it failed.
 bool AnswerLine(ToolContext& context, const std::string& line, bool json, std::string& out) {
     std::string answer;
-    Json value;
-    context.json = json ? &value : nullptr;
+    std::string value;  // the JSON answer's text
+    JsonWriter valueWriter(value);
+    context.json = json ? &valueWriter : nullptr;
     try {
         const Invocation invocation = ParseInvocation(json ? JsonWords(line) : SplitAtTabs(line));
         if (!invocation.row->inSession)
@@ -557,28 +664,42 @@ bool AnswerLine(ToolContext& context, const std::string& line, bool json, std::s
         const int status = RunCommand(invocation, context, answer);
         if (MemoryRanOut()) throw std::bad_alloc();
         if (json) {
+            std::string reply;
+            JsonWriter replyWriter(reply, JsonWriter::Layout::kLines);
+            replyWriter.BeginObject().Key("ok").Bool(status == kExitOk).Key("answer");
             // A handler that answers only in text answers that text.
-            Json reply = {{"ok", status == kExitOk},
-                          {"answer", value.is_null() && !answer.empty() ? Json(answer) : value}};
-            if (status != kExitOk) reply["error"] = {{"message", "the answer shows what is wrong"}};
-            out = JsonLine(reply);
+            if (!value.empty())
+                replyWriter.Value(value);
+            else if (!answer.empty())
+                replyWriter.String(answer);
+            else
+                replyWriter.Null();
+            if (status != kExitOk) {
+                replyWriter.Key("error");
+                WriteMessage("the answer shows what is wrong", replyWriter);
+            }
+            replyWriter.EndObject();
+            out = std::move(reply);
         } else {
             out = answer;
         }
         return status == kExitOk;
     } catch (const ToolFailure& failure) {
-        out = FailedLine(json, {{"message", failure.what()}}, failure.what());
+        out = FailedLine(
+            json, [&](JsonWriter& to) { WriteMessage(failure.what(), to); }, failure.what());
     } catch (QXERR::Error* error) {
         QxRef<QXERR::Error> held(error);
-        out = FailedLine(json, ErrorJson(error),
-                         "the plug-in raised an error: " + DescribeError(error));
+        out = FailedLine(
+            json, [&](JsonWriter& to) { WriteError(error, to); },
+            "the plug-in raised an error: " + DescribeError(error));
     } catch (const std::bad_alloc&) {
         // The line fails, the session goes on with a fresh reserve.
         ArmMemoryReserve();
         out = json ? "{\"ok\":false,\"error\":{\"message\":\"out of memory\"}}\n"
                    : "error: out of memory\n";
     } catch (const std::exception& failure) {
-        out = FailedLine(json, {{"message", failure.what()}}, failure.what());
+        out = FailedLine(
+            json, [&](JsonWriter& to) { WriteMessage(failure.what(), to); }, failure.what());
     }
     return false;
 }

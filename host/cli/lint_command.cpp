@@ -29,7 +29,6 @@ void LintFile(const std::optional<std::string>& path, bool update, QXPAR::Values
 }  // namespace
 
 int RunLint(const Invocation& invocation, ToolContext& context, std::string& answer) {
-    const bool json = invocation.Has("--json");
     const bool update = invocation.Has("--update");
     if (update && invocation.flags.at("--update") == "-" &&
         context.settingsFile == std::string("-"))
@@ -41,9 +40,14 @@ int RunLint(const Invocation& invocation, ToolContext& context, std::string& ans
         LintFile(invocation.flags.at("--update"), true, context.factory, LintUpdate, findings);
 
     bool anyError = false;
+    if (context.json) context.json->BeginArray();
     for (const Finding& finding : findings) {
-        answer += (json ? FindingJson(finding) : FindingText(finding)) + "\n";
+        if (context.json)
+            WriteFindingJson(finding, *context.json);
+        else
+            answer += FindingText(finding) + "\n";
         anyError = anyError || finding.severity == Severity::kError;
     }
+    if (context.json) context.json->EndArray();
     return anyError ? kExitFailed : kExitOk;
 }

@@ -1,6 +1,5 @@
 #include "host/settings/settings_export.h"
 
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -10,78 +9,93 @@
 
 namespace {
 
+// The tree path of where, as \NAME\NAME and so on.
+std::string PathOf(const std::vector<WString>& where) {
+    std::string path;
+    for (const WString& name : where) path += "\\" + ToUtf8(name);
+    return path;
+}
+
 // Text that reads back as the same code units.
 std::string ExactUtf8(const WChar* text, const std::vector<WString>& where) {
     const std::string utf8 = ToUtf8(text);
     WString back;
     if (!FromUtf8(utf8, back) || back != text) {
-        std::string path;
-        for (const WString& name : where) path += "\\" + ToUtf8(name);
+        const std::string path = PathOf(where);
         throw ToolFailure("export: " + (path.empty() ? std::string("the top node") : path) +
                           " holds a lone surrogate, which a settings file cannot hold");
     }
     return utf8;
 }
 
-Json ExportValue(ParamValue* value, std::vector<WString>& where);
+void ExportValue(ParamValue* value, std::vector<WString>& where, JsonWriter& out);
 
-Json ExportNode(ParamNode* node, std::vector<WString>& where) {
+// The members go out in the node's order as they are read: a node's names
+// are unique, so none needs looking up among those written before.
+void ExportNode(ParamNode* node, std::vector<WString>& where, JsonWriter& out) {
     std::vector<WString> names;
     node->GetNames(names);
     if (names.size() == 1 && (names[0] == WTXT("$int64") || names[0] == WTXT("$kind5"))) {
         where.push_back(names[0]);
-        std::string path;
-        for (const WString& name : where) path += "\\" + ToUtf8(name);
-        throw ToolFailure("export: " + path +
+        throw ToolFailure("export: " + PathOf(where) +
                           " is the only member of its node; a settings file reads such a node "
                           "as a tagged integer");
     }
-    Json object = Json::object();
+    out.BeginObject();
     for (const WString& name : names) {
         where.push_back(name);
         QxRef<ParamValue> member;
         node->GetValue(name.c_str(), member.Out());
-        const std::string key = ExactUtf8(name.c_str(), where);
-        object[key] = ExportValue(member.Get(), where);
+        out.Key(ExactUtf8(name.c_str(), where));
+        ExportValue(member.Get(), where, out);
         where.pop_back();
     }
-    return object;
+    out.EndObject();
 }
 
-Json ExportValue(ParamValue* value, std::vector<WString>& where) {
+void ExportValue(ParamValue* value, std::vector<WString>& where, JsonWriter& out) {
     switch (value->GetKind()) {
         case VK_STRING:
-            return ExactUtf8(static_cast<StringValue*>(value)->GetValue(), where);
+            out.String(ExactUtf8(static_cast<StringValue*>(value)->GetValue(), where));
+            return;
         case VK_BOOL:
-            return static_cast<BoolValue*>(value)->GetValue();
+            out.Bool(static_cast<BoolValue*>(value)->GetValue());
+            return;
         case VK_INT:
-            return static_cast<IntValue*>(value)->GetValue();
+            out.Int(static_cast<IntValue*>(value)->GetValue());
+            return;
         case VK_INT64:
-            return Json{{"$int64", static_cast<Int64Value*>(value)->GetValue()}};
+            out.BeginObject().Key("$int64").Int(static_cast<Int64Value*>(value)->GetValue());
+            out.EndObject();
+            return;
         case VK_KIND5:
-            return Json{{"$kind5", static_cast<Kind5Value*>(value)->GetValue()}};
+            out.BeginObject().Key("$kind5").Int(static_cast<Kind5Value*>(value)->GetValue());
+            out.EndObject();
+            return;
         case VK_NODE:
-            return ExportNode(static_cast<NodeValue*>(value)->GetValue(), where);
+            ExportNode(static_cast<NodeValue*>(value)->GetValue(), where, out);
+            return;
         case VK_ARRAY: {
             auto* array = static_cast<ParamArray*>(value);
-            Json elements = Json::array();
+            out.BeginArray();
             for (int32_t i = 0; i < array->GetSize(); ++i) {
                 QxRef<ParamValue> element;
                 array->GetAt(i, element.Out());
                 where.push_back(FromUtf8Lossy(std::to_string(i)));
-                elements.push_back(ExportValue(element.Get(), where));
+                ExportValue(element.Get(), where, out);
                 where.pop_back();
             }
-            return elements;
+            out.EndArray();
+            return;
         }
         default:  // kind 0, empty
-            return nullptr;
+            out.Null();
     }
 }
 
 }  // namespace
 
-Json ExportSettings(ParamNode* tree) {
+void ExportSettings(ParamNode* tree, JsonWriter& out) {
     std::vector<WString> where;
-    return ExportNode(tree, where);
+    ExportNode(tree, where, out);
 }

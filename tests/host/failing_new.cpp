@@ -8,6 +8,8 @@
 // nor failed; with KORVEL_FAIL_NEW_ONLY, only those called from a module
 // whose path holds it are. KORVEL_FAIL_NEW_NO_RETRY=1 fails the nth without
 // asking the new handler, as when whatever it could free is spent.
+// KORVEL_FAIL_NEW_ONWARD=1 fails every countable allocation from the nth on,
+// as when memory has run out for good.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -20,6 +22,7 @@
 namespace {
 
 std::atomic<long> remaining{-1};  // -1: not read yet; 0: nothing to fail
+std::atomic<bool> failedOnce{false};
 
 // Whether the code at address lies in a module whose path holds part.
 bool InModule(const void* address, const char* part) {
@@ -34,8 +37,14 @@ bool Counted(const void* caller) {
     return !(only && *only) || InModule(caller, only);
 }
 
+bool Onward() {
+    const char* onward = std::getenv("KORVEL_FAIL_NEW_ONWARD");
+    return onward && *onward == '1';
+}
+
 bool FailThisOne(const void* caller) {
     if (!Counted(caller)) return false;
+    if (failedOnce.load() && Onward()) return true;
     long expected = -1;
     if (remaining.load() == -1) {
         const char* nth = std::getenv("KORVEL_FAIL_NEW");
@@ -48,6 +57,7 @@ bool FailThisOne(const void* caller) {
                 const int fd = open(mark, O_WRONLY | O_CREAT | O_TRUNC, 0644);
                 if (fd >= 0) close(fd);
             }
+            failedOnce.store(true);
             return true;
         }
     }

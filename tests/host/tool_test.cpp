@@ -959,6 +959,17 @@ TEST_F(KorvelTool, JsonSessionAnswersOneLinePerLine) {
                R"({"ok":true,"answer":"d"})",
                R"({"ok":true,"answer":{"include":["X\nY"],"exclude":[],"joined":"X\nY;"}})"}));
 
+    // A NUL byte can stand nowhere in a line's JSON text, after the array
+    // included, though the parser would take it for the end.
+    const std::string refused =
+        R"({"ok":false,"error":{"message":"a line of a JSON session holds one JSON array of strings"}})";
+    for (const std::string& line : {std::string("[\"masks\"]\0", 10),
+                                    std::string("[\"masks\"]\0x", 11), std::string("\0", 1)}) {
+        const ProcessResult nul = Korvel({"session", "--json"}, line + "\n");
+        EXPECT_EQ(nul.out, refused + "\n");
+        EXPECT_EQ(nul.exitStatus, 1);
+    }
+
     const std::string fake = fs::absolute(KORVEL_FAKE_PLUGIN_FILE).u8string();
     const ProcessResult error =
         Korvel({"--plugin", fake, "session", "--json"}, Lines({R"(["masks"])"}));
@@ -1063,13 +1074,14 @@ struct FailingAllocations {
     const char* spare;  // allocations called from this module never fail
     const char* only;   // only allocations called from this module fail
     bool noRetry;       // fail without asking the new handler
+    bool onward;        // every allocation from the nth on fails too
 };
 
 // Runs the tool with its nth countable operator new failing; answers whether
 // the run reached the nth.
 bool RunWithFailingNew(const std::vector<std::string>& arguments, int nth,
                        const FailingAllocations& which, const std::string& mark,
-                       ProcessResult& result) {
+                       ProcessResult& result, const std::string& input = std::string()) {
     std::error_code ignored;
     fs::remove(fs::u8path(mark), ignored);
     setenv("KORVEL_FAIL_NEW", std::to_string(nth).c_str(), 1);
@@ -1077,11 +1089,12 @@ bool RunWithFailingNew(const std::vector<std::string>& arguments, int nth,
     setenv("KORVEL_FAIL_NEW_SPARE", which.spare, 1);
     setenv("KORVEL_FAIL_NEW_ONLY", which.only, 1);
     setenv("KORVEL_FAIL_NEW_NO_RETRY", which.noRetry ? "1" : "0", 1);
+    setenv("KORVEL_FAIL_NEW_ONWARD", which.onward ? "1" : "0", 1);
     setenv("LD_PRELOAD", KORVEL_FAILING_NEW_FILE, 1);
-    result = RunProcess(fs::absolute(KORVEL_TOOL_FILE).u8string(), arguments);
+    result = RunProcess(fs::absolute(KORVEL_TOOL_FILE).u8string(), arguments, input);
     for (const char* name :
          {"LD_PRELOAD", "KORVEL_FAIL_NEW", "KORVEL_FAIL_NEW_MARK", "KORVEL_FAIL_NEW_SPARE",
-          "KORVEL_FAIL_NEW_ONLY", "KORVEL_FAIL_NEW_NO_RETRY"})
+          "KORVEL_FAIL_NEW_ONLY", "KORVEL_FAIL_NEW_NO_RETRY", "KORVEL_FAIL_NEW_ONWARD"})
         unsetenv(name);
     return fs::exists(fs::u8path(mark), ignored);
 }
@@ -1103,8 +1116,8 @@ TEST_F(KorvelTool, AllocationFailureAtEveryAllocation) {
          "\n"},
     };
     const FailingAllocations sweeps[] = {
-        {"the tool's", KORVEL_PLUGIN_FILE, "", false},
-        {"the plug-in's", "", KORVEL_PLUGIN_FILE, true},
+        {"the tool's", KORVEL_PLUGIN_FILE, "", false, false},
+        {"the plug-in's", "", KORVEL_PLUGIN_FILE, true, false},
     };
     for (const CommandCase& request : requests) {
         for (const FailingAllocations& sweep : sweeps) {
@@ -1127,6 +1140,49 @@ TEST_F(KorvelTool, AllocationFailureAtEveryAllocation) {
             }
             EXPECT_GT(failed, 0);  // failures were injected and reported
         }
+    }
+}
+
+// Memory running out for good from any one allocation on, while the tool
+// builds or writes a JSON answer or a settings file: the run ends with exit
+// 1 and "korvel: out of memory", never an abort while the failure unwinds.
+TEST_F(KorvelTool, MemoryRunningOutForGoodEndsInOutOfMemory) {
+    const std::string settings = WriteFile(
+        "lists.json",
+        R"({"UseAVFilter": 0, "n": {"a": [1, null, {"$int64": 5}], "k": {"$kind5": 3}},)"
+        R"("FILTER_LIST": {"AV_FILTER": {"QXMT_SE_INCLUDE_LIST": {"m": "*.exe", "s": "s*.exe"},)"
+        R"("QXMT_SE_EXCLUDE_LIST": {"t": "~*"}}}})");
+    const std::string session = Lines({R"(["check","a.exe"])", R"(["export"])", R"(["masks"])",
+                                       R"(["explain","--all","~a.exe"])", R"(["x"])",
+                                       R"(["int","--why","ROOT\UseAVFilter","2"])"});
+    struct Request {
+        std::vector<std::string> arguments;
+        std::string input;
+    };
+    const Request requests[] = {
+        {{"export"}, ""},          {{"check", "--json", "a.exe", "b.txt"}, ""},
+        {{"masks", "--json"}, ""}, {{"explain", "--all", "--json", "a.exe", "~s.exe"}, ""},
+        {{"lint", "--json"}, ""},  {{"session", "--json"}, session},
+    };
+    const FailingAllocations forGood{"every allocation from one on", "", "", false, true};
+    const std::string mark = (dir_ / "failed-new").u8string();
+    for (const Request& request : requests) {
+        std::vector<std::string> arguments = {"--settings", settings};
+        arguments.insert(arguments.end(), request.arguments.begin(), request.arguments.end());
+        SCOPED_TRACE(request.arguments[0]);
+        int failed = 0;
+        for (int nth = 1;; ++nth) {
+            ProcessResult result;
+            const bool injected =
+                RunWithFailingNew(arguments, nth, forGood, mark, result, request.input);
+            if (!injected) break;
+            SCOPED_TRACE("allocation " + std::to_string(nth));
+            EXPECT_EQ(result.exitStatus, 1);
+            EXPECT_EQ(result.err, "korvel: out of memory\n");
+            ++failed;
+            if (::testing::Test::HasFailure()) break;
+        }
+        EXPECT_GT(failed, 0);
     }
 }
 #endif

@@ -61,6 +61,36 @@ TEST(TempDirectory, IsTheFolderTheEnvironmentNamesWithASeparator) {
     }
 }
 
+// A relative folder is taken from the current one: the request answers a
+// full path wherever the host stands.
+TEST(TempDirectory, ARelativeFolderIsTakenFromTheCurrentOne) {
+    ScratchFolder scratch("tempdir-relative");
+    fs::create_directories(scratch.Path() / "sub" / "deeper");
+    const fs::path previous = fs::current_path();
+    fs::current_path(scratch.Path());
+    const WString here = WidePath(fs::current_path());
+    const struct {
+        const char* set;
+        WString answer;
+    } cases[] = {
+        {".", here + kPathSeparator},
+        {"sub", here + kPathSeparator + WTXT("sub") + kPathSeparator},
+        {"./sub/./deeper/",
+         here + kPathSeparator + WTXT("sub") + kPathSeparator + WTXT("deeper") + kPathSeparator},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.set);
+        ScopedTmpdir tmpdir(c.set);
+        WString directory;
+        EXPECT_TRUE(TempDirectory(directory));
+        EXPECT_EQ(directory, c.answer);
+        WString name;
+        ASSERT_TRUE(CreateTempFile(directory, WTXT("wq"), name));
+        EXPECT_TRUE(fs::is_regular_file(fs::path(name)));
+    }
+    fs::current_path(previous);
+}
+
 TEST(TempDirectory, FailsWhenTheFolderDoesNotFitTheHostsBuffer) {
     // With its separator, 259 code units fit and 260 do not.
     const WString base = WidePath(fs::temp_directory_path() / "");
@@ -99,6 +129,20 @@ TEST(TempDirectory, TmpdirUnsetOrEmptyMeansTmpAndInvalidUtf8NamesNone) {
     WString directory = u"unset";
     EXPECT_FALSE(TempDirectory(directory));
     EXPECT_EQ(directory, u"unset");
+}
+
+// With no current folder to take it from, a relative folder names none.
+TEST(TempDirectory, ARelativeFolderWithoutACurrentOneNamesNone) {
+    const fs::path previous = fs::current_path();
+    {
+        ScratchFolder scratch("tempdir-gone");
+        fs::current_path(scratch.Path());
+    }
+    ScopedTmpdir tmpdir(".");
+    WString directory = u"unset";
+    EXPECT_FALSE(TempDirectory(directory));
+    EXPECT_EQ(directory, u"unset");
+    fs::current_path(previous);
 }
 
 TEST(TempFile, IsReadableByItsOwnerOnly) {
