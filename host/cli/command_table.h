@@ -80,13 +80,17 @@ struct CommandRow {
 
 constexpr size_t kAnyCount = static_cast<size_t>(-1);
 
-// Every command, in the order --help lists them, for range-for.
-struct CommandRows {
-    const CommandRow* first;
-    const CommandRow* last;
-    const CommandRow* begin() const { return first; }
-    const CommandRow* end() const { return last; }
+// The rows of a table, for range-for.
+template <typename Row>
+struct TableRows {
+    const Row* first;
+    const Row* last;
+    const Row* begin() const { return first; }
+    const Row* end() const { return last; }
 };
+
+// Every command, in the order --help lists them.
+using CommandRows = TableRows<CommandRow>;
 CommandRows CommandTable();
 
 // The row of that name, or null.
@@ -123,12 +127,7 @@ struct OptionRow {
     const char* value;    // what its value is called ("FILE"); "" for a switch
     const char* summary;  // for --help; lines after the first start with a line feed
 };
-struct OptionRows {
-    const OptionRow* first;
-    const OptionRow* last;
-    const OptionRow* begin() const { return first; }
-    const OptionRow* end() const { return last; }
-};
+using OptionRows = TableRows<OptionRow>;
 OptionRows OptionTable();
 
 // The tool's two usage lines, without "Usage: ", and what it does.

@@ -11,6 +11,7 @@ if (($# != 2)); then
     exit 2
 fi
 korvel=$(realpath "$2") || exit 2
+export LC_ALL=C
 # shellcheck source=/dev/null
 source "$1" || exit 2
 work=$(mktemp -d)
@@ -43,6 +44,7 @@ expect() {
 }
 
 files='secret.txt settings.json'
+expect 'korvel -' '--help --log --plugin --settings --version -h'
 expect 'korvel --se' '--settings'
 expect 'korvel --settings se' "$files"
 expect 'korvel --settings = se' "$files"

@@ -38,12 +38,29 @@ done
 
 # As text, the page shows the usage lines and each command's usage line of
 # the tool's help, and names the environment the plug-in reads.
-text=$(printf '%s\n' "$page" | MANWIDTH=200 man -l - 2>/dev/null | col -b)
+text=$(printf '%s\n' "$page" | LC_ALL=C.UTF-8 MANWIDTH=200 man -l - 2>/dev/null | col -b)
 while IFS= read -r usage; do
     grep -qF -- "$usage" <<<"$text" || fail "no usage line '$usage'"
 done < <("$korvel" --help | sed -n '1s/^Usage: //p; 2s/^ *//p'
     "$korvel" --help | sed -n '/^Commands:$/,/^$/p' | sed -n 's/^  \([a-z][a-z]*\).*/\1/p' |
         while read -r command; do "$korvel" help "$command" | sed -n '1s/^Usage: korvel //p'; done)
+# Dashes in code are minus signs in the source too, which renderers other
+# than Debian's groff set apart from hyphens.
+grep -qF -- '\fBa\-z\fR' <<<"$page" || fail "the code a-z is not written with a minus sign"
+
+# Each command's summary, as its own help begins it.
+while read -r command; do
+    summary=$("$korvel" help "$command" | sed -n 3p)
+    grep -qF -- "$summary" <<<"$text" || fail "no summary '$summary' of $command"
+done < <("$korvel" --help | sed -n '/^Commands:$/,/^$/p' | sed -n 's/^  \([a-z][a-z]*\).*/\1/p')
+# Text of the README's paragraphs, tables (of two columns and of more) and
+# code.
+for shown in 'Options may also be written --settings=FILE; -- ends them.' \
+    '^[[:space:]]+appends the parameter library.s failure reports to FILE' \
+    '^[[:space:]]+1041[[:space:]]+module: QXPAR; raised by: parameter helper' 'single characters, and ranges a-z;' \
+    "korvel match --fold data.zip '\\*\\.zip\\*\\*'"; do
+    grep -qE -- "$shown" <<<"$text" || fail "the page does not show '$shown'"
+done
 for word in TMPDIR TMP TEMP USERPROFILE; do
     grep -qw "$word" <<<"$text" || fail "ENVIRONMENT does not name $word"
 done

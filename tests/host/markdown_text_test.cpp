@@ -9,10 +9,12 @@ namespace {
 
 TEST(MarkdownText, TerminalText) {
     const std::string markdown =
-        "## The `*` language\n"
+        "## The `* ?` language\n"
         "\n"
         "A name falls under a list when it matches `*.msi ` or\n"
-        "**any** mask; ``a`b`` is one span, and `open stays.\n"
+        "**any** mask; ``a`b`` is one span, `` `c` `` and ` d ` others, and `open stays.\n"
+        "\n"
+        "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx y\n"
         "\n"
         "| element | matches |\n"
         "|---|---|\n"
@@ -33,11 +35,14 @@ TEST(MarkdownText, TerminalText) {
         "    indented\n"
         "### Below\n";
     EXPECT_EQ(TerminalText(markdown),
-              "The * language\n"
-              "==============\n"
+              "The * ? language\n"
+              "================\n"
               "\n"
               "A name falls under a list when it matches '*.msi ' or any mask; 'a`b' is one\n"
-              "span, and `open stays.\n"
+              "span, '`c`' and 'd' others, and `open stays.\n"
+              "\n"
+              "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\n"
+              "y\n"
               "\n"
               "element  matches\n"
               "-------  -------\n"

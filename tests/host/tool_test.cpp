@@ -83,6 +83,12 @@ TEST_F(KorvelTool, HelpAndVersion) {
     EXPECT_EQ(help.out.rfind("Usage: korvel ", 0), 0u) << help.out;
     EXPECT_NE(help.out.find("Example:"), std::string::npos);
     EXPECT_EQ(help.err, "");
+    // The option list: summaries in one column, continued lines under them.
+    EXPECT_NE(help.out.find("\n  --settings FILE  the settings tree, a JSON object ('-': standard "
+                            "input);\n                   default: the built-in example"),
+              std::string::npos)
+        << help.out;
+    EXPECT_NE(help.out.find("\n  -h, --help       this help;"), std::string::npos) << help.out;
 
     // --version names the plug-in it would load, and says when it is not there.
     const ProcessResult version = Korvel({"--version"});
