@@ -419,7 +419,7 @@ void BM_SFDBMaskList_JoinMaskLists(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-BENCHMARK(BM_SFDBMaskList_Plugin)->Arg(1000);
+BENCHMARK(BM_SFDBMaskList_Plugin)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_SFDBMaskList_JoinMaskLists)->Arg(1000);
 
 // ---------------------------------------------------------------------------
@@ -505,6 +505,10 @@ class RatioReporter : public MedianReporter {
             std::printf("%-34s %-38s %.2f\n", "OneMask_Plugin/1 - /0", "BM_OneMask_MatchMask",
                         (withMask - withoutMask) / alone);
         }
+        const double joinExponent = Exponent("BM_SFDBMaskList_Plugin");
+        if (joinExponent == joinExponent)
+            std::printf("%-34s %-38s %.2f\n", "BM_SFDBMaskList_Plugin", "exponent of list size",
+                        joinExponent);
     }
 };
 

@@ -313,24 +313,6 @@ class MatcherReporter : public MedianReporter {
             if (exponent == exponent) std::printf("%-32s %.2f\n", family, exponent);
         }
     }
-
-  private:
-    double Exponent(const std::string& family) const {
-        double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
-        for (const auto& [name, seconds] : AllSeconds()) {
-            if (name.compare(0, family.size() + 1, family + "/") != 0) continue;
-            const double x = std::log(std::stod(name.substr(name.rfind('/') + 1)));
-            const double y = std::log(seconds);
-            n += 1;
-            sx += x;
-            sy += y;
-            sxx += x * x;
-            sxy += x * y;
-        }
-        // NaN for a family that did not run at two lengths at least.
-        if (n < 2) return std::nan("");
-        return (n * sxy - sx * sy) / (n * sxx - sx * sx);
-    }
 };
 
 }  // namespace

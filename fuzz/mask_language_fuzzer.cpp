@@ -1,7 +1,9 @@
 // The mask analysis of the host tool against the matcher: a mask said to
 // match nothing matches no name, a witness told apart matches the one mask
-// and not the other, and a mask said to be held in another matches no name
-// that the other does not.
+// and not the other, a mask said to be held in another matches no name
+// that the other does not, masks said to share a name both match their
+// witness and masks said to share none do not both match the name, and a
+// mask said to match every name matches the name when it is not empty.
 //
 // Input: mask A, a zero byte, mask B, a zero byte, a name, in the code units
 // of DecodeUnits. Masks and name are upper-cased as the mask lists do.
@@ -64,5 +66,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Inclusion quick = LanguageIncluded(inner, outer);
     if (answer != Inclusion::kUndecided && quick != Inclusion::kUndecided && quick != answer)
         Fail("the answer without a witness differs");
+
+    const Overlap overlap = LanguagesOverlap(inner, outer, &witness);
+    if (overlap == Overlap::kOverlap && (!Match(witness, innerMask) || !Match(witness, outerMask)))
+        Fail("a shared name that one of the masks does not match");
+    if (overlap == Overlap::kDisjoint && Match(name, innerMask) && Match(name, outerMask))
+        Fail("masks said to share no name both match one");
+    if (EveryNameIncluded(outer) == Inclusion::kIncluded && !name.empty() &&
+        !Match(name, outerMask))
+        Fail("a mask said to match every name does not match one");
     return 0;
 }

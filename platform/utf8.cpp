@@ -1,6 +1,7 @@
 #include "platform/utf8.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -69,6 +70,19 @@ size_t DecodeOne(const unsigned char* text, size_t length, size_t i, char32_t& c
     return count;
 }
 
+// How many bytes from i on are ASCII, read eight at a time where they can
+// be: most settings text is, and it needs no decoding.
+size_t AsciiRun(const unsigned char* text, size_t length, size_t i) {
+    size_t end = i;
+    for (; length - end >= 8; end += 8) {
+        uint64_t word;
+        std::memcpy(&word, text + end, sizeof word);
+        if (word & 0x8080808080808080u) break;
+    }
+    while (end < length && text[end] < 0x80) ++end;
+    return end - i;
+}
+
 }  // namespace
 
 std::string ToUtf8(const WChar* text, size_t length) {
@@ -109,6 +123,12 @@ bool Decode(const char* text, size_t length, WString& out, OnInvalid&& onInvalid
     out.clear();
     out.reserve(length);
     for (size_t i = 0; i < length;) {
+        const size_t ascii = AsciiRun(bytes, length, i);
+        const size_t at = out.size();
+        out.resize(at + ascii);
+        for (size_t k = 0; k < ascii; ++k) out[at + k] = static_cast<WChar>(bytes[i + k]);
+        i += ascii;
+        if (i == length) break;
         char32_t cp;
         size_t taken = DecodeOne(bytes, length, i, cp);
         if (taken == 0) {
@@ -141,6 +161,8 @@ bool FromUtf8(const std::string& text, WString& out, size_t* errorOffset) {
 bool IsValidUtf8(const char* text, size_t length, size_t* errorOffset) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
     for (size_t i = 0; i < length;) {
+        i += AsciiRun(bytes, length, i);
+        if (i == length) break;
         char32_t unused;
         const size_t taken = DecodeOne(bytes, length, i, unused);
         if (taken == 0) {

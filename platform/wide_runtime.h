@@ -51,11 +51,13 @@ inline size_t WideUpper(WString& text) {
     _wcsupr(&text[0]);
     return wcslen(text.c_str());
 #else
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == 0) return i;
-        text[i] = UpperDefaultLocale(text[i]);
-    }
-    return text.size();
+    // The zero is found first, so that the loop that changes the units has
+    // no early exit and can work on several at once.
+    const size_t length = std::char_traits<WChar>::find(text.data(), text.size(), 0)
+                              ? std::char_traits<WChar>::length(text.data())
+                              : text.size();
+    for (size_t i = 0; i < length; ++i) text[i] = UpperDefaultLocale(text[i]);
+    return length;
 #endif
 }
 

@@ -30,12 +30,16 @@ void Dispose(LibObject* object) {
     draining = false;
 }
 
+void CountLiveObjects(int64_t delta) {
+    liveObjects.fetch_add(delta, std::memory_order_relaxed);
+}
+
 LibObject::LibObject() {
-    liveObjects.fetch_add(1, std::memory_order_relaxed);
+    CountLiveObjects(1);
 }
 
 LibObject::~LibObject() {
-    liveObjects.fetch_sub(1, std::memory_order_relaxed);
+    CountLiveObjects(-1);
 }
 
 int64_t LiveObjectCount() {

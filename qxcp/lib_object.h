@@ -9,6 +9,8 @@ namespace qxcp {
 
 class LibObject;
 void Dispose(LibObject* object);
+// Adds delta to the count of live objects.
+void CountLiveObjects(int64_t delta);
 
 class LibObject {
   public:
@@ -43,6 +45,31 @@ class Counted : public Interface, public LibObject {
   public:
     int32_t AddRef() override { return AddRefOnce(); }
     int32_t Release() override { return ReleaseOnce(); }
+};
+
+// Values that hold no other library object: a tree of millions of them
+// stays small when each carries one table pointer and its count, and no
+// link for the deletion queue, which they do not need since deleting one
+// releases nothing. At zero such a value is deleted at once.
+template <class Interface>
+class CountedLeaf : public Interface {
+  public:
+    CountedLeaf(const CountedLeaf&) = delete;
+    CountedLeaf& operator=(const CountedLeaf&) = delete;
+
+    int32_t AddRef() override { return refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
+    int32_t Release() override {
+        const int32_t left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+        if (left == 0) delete this;
+        return left;
+    }
+
+  protected:
+    CountedLeaf() { CountLiveObjects(1); }
+    virtual ~CountedLeaf() { CountLiveObjects(-1); }
+
+  private:
+    std::atomic<int32_t> refs_{1};
 };
 
 int64_t LiveObjectCount();

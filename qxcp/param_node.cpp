@@ -1,5 +1,9 @@
 #include "qxcp/param_node.h"
 
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
 #include <utility>
 
 #include "params/error_codes.h"
@@ -9,65 +13,183 @@
 
 namespace qxcp {
 
-NodeImpl::~NodeImpl() {
-    for (Member& member : members_) member.value->Release();
-}
-
 namespace {
 
-// Whether the zero-terminated name equals the member's name, compared where
-// it lies: a mismatch ends the comparison without measuring the name first.
-bool SameName(const WString& member, const WChar* name) {
-    const WChar* units = member.c_str();
-    const size_t length = member.size();
-    for (size_t i = 0; i < length; ++i) {
-        if (units[i] != name[i]) return false;
-    }
-    return name[length] == 0;
-}
-
-// Nodes of up to this many members are searched without their index.
+// Nodes of up to this many members are searched without an index.
 constexpr size_t kScanMembers = 8;
 
+// FNV-1a over the code units, then a final mix, so that names that differ
+// only in their last units still spread over the whole table.
+class NameHash {
+  public:
+    void Add(uint32_t unit) { hash_ = (hash_ ^ unit) * 16777619u; }
+    uint32_t Value() const {
+        uint32_t h = hash_;
+        h ^= h >> 16;
+        h *= 0x85EBCA6Bu;
+        h ^= h >> 13;
+        h *= 0xC2B2AE35u;
+        h ^= h >> 16;
+        return h;
+    }
+
+  private:
+    uint32_t hash_ = 2166136261u;
+};
+
+uint32_t HashOfName(const WChar* name) {
+    NameHash hash;
+    for (; *name; ++name) hash.Add(static_cast<uint16_t>(*name));
+    return hash.Value();
+}
+
+// Room for needed elements, grown by half when it runs out: a node's peak
+// is its final size plus the slack and, while it grows, the old buffer
+// beside the new one, both smaller than with doubling.
+template <class T>
+void ReserveFor(std::vector<T>& vector, size_t needed) {
+    if (needed <= vector.capacity()) return;
+    vector.reserve(std::max(needed, vector.capacity() + vector.capacity() / 2));
+}
+
+uint16_t WideUnitAt(const unsigned char* units, size_t i) {
+    uint16_t unit;
+    std::memcpy(&unit, units + 2 * i, sizeof unit);
+    return unit;
+}
+
 }  // namespace
+
+NodeImpl::~NodeImpl() {
+    for (ParamValue* value : values_) value->Release();
+}
+
+NodeImpl::Name NodeImpl::NameAt(size_t position) const {
+    const size_t start = position == 0 ? 0 : nameEnds_[position - 1] & ~kWideName;
+    const uint32_t end = nameEnds_[position];
+    const bool wide = (end & kWideName) != 0;
+    const size_t bytes = (end & ~kWideName) - start;
+    return Name{names_.data() + start, wide ? bytes / 2 : bytes, wide};
+}
+
+WString NodeImpl::NameOf(size_t position) const {
+    const Name stored = NameAt(position);
+    WString name(stored.length, WChar(0));
+    for (size_t i = 0; i < stored.length; ++i)
+        name[i] = static_cast<WChar>(stored.wide ? WideUnitAt(stored.units, i) : stored.units[i]);
+    return name;
+}
+
+bool NodeImpl::HasName(size_t position, const WChar* name) const {
+    const Name stored = NameAt(position);
+    if (stored.wide) {
+        for (size_t i = 0; i < stored.length; ++i) {
+            if (WideUnitAt(stored.units, i) != static_cast<uint16_t>(name[i])) return false;
+        }
+    } else {
+        for (size_t i = 0; i < stored.length; ++i) {
+            if (stored.units[i] != static_cast<uint16_t>(name[i])) return false;
+        }
+    }
+    return name[stored.length] == 0;
+}
 
 size_t NodeImpl::Find(const WChar* name) const {
     // A caller that fetches the members in their order, as a walk over
     // GetNames does, finds each just after the previous one without hashing.
     const size_t next = lastFound_ + 1;
-    if (next < members_.size() && SameName(members_[next].name, name)) {
+    if (next < values_.size() && HasName(next, name)) {
         lastFound_ = next;
         return next;
     }
     // In a small node, comparing every name costs less than hashing one.
-    if (members_.size() <= kScanMembers) {
-        for (size_t i = 0; i < members_.size(); ++i) {
-            if (SameName(members_[i].name, name)) {
+    if (index_.slots() == 0) {
+        for (size_t i = 0; i < values_.size(); ++i) {
+            if (HasName(i, name)) {
                 lastFound_ = i;
                 return i;
             }
         }
         return npos;
     }
-    const NameView view(name);
-    const auto candidates = index_.equal_range(Hash(view));
-    for (auto it = candidates.first; it != candidates.second; ++it) {
-        if (members_[it->second].name == view) {
-            lastFound_ = it->second;
-            return it->second;
+    const size_t mask = index_.slots() - 1;
+    for (size_t slot = HashOfName(name) & mask;; slot = (slot + 1) & mask) {
+        const uint32_t entry = index_.At(slot);
+        if (entry == 0) return npos;
+        if (HasName(entry - 1, name)) {
+            lastFound_ = entry - 1;
+            return entry - 1;
         }
     }
-    return npos;
 }
 
-void NodeImpl::Append(const WChar* name, ParamValue* value) {
-    members_.push_back(Member{WString(name), value});
-    try {
-        index_.emplace(Hash(members_.back().name), members_.size() - 1);
-    } catch (...) {
-        members_.pop_back();
-        throw;
+NodeImpl::PositionTable::PositionTable(size_t slots) : slots_(slots) {
+    if (slots > 0x10000) {
+        wide_.assign(slots, 0);
+    } else {
+        narrow_.assign(slots, 0);
     }
+}
+
+void NodeImpl::PositionTable::Insert(uint32_t hash, uint32_t entry) {
+    const size_t mask = slots_ - 1;
+    size_t slot = hash & mask;
+    while (At(slot) != 0) slot = (slot + 1) & mask;
+    if (narrow_.empty()) {
+        wide_[slot] = entry;
+    } else {
+        narrow_[slot] = static_cast<uint16_t>(entry);
+    }
+}
+
+void NodeImpl::Reindex(size_t slots) {
+    PositionTable index(slots);
+    for (size_t position = 0; position < values_.size(); ++position) {
+        const Name stored = NameAt(position);
+        NameHash hash;
+        for (size_t i = 0; i < stored.length; ++i)
+            hash.Add(stored.wide ? WideUnitAt(stored.units, i) : stored.units[i]);
+        index.Insert(hash.Value(), static_cast<uint32_t>(position + 1));
+    }
+    index_ = std::move(index);
+}
+
+// Positions and name offsets are 32-bit: a node beyond them, which no
+// 32-bit process could hold anyway, is refused as memory exhaustion. Every
+// step that can fail comes before the node changes, so that a failed append
+// leaves the node as it was.
+void NodeImpl::Append(const WChar* name, ParamValue* value) {
+    size_t length = 0;
+    bool wide = false;
+    for (; name[length]; ++length) wide = wide || static_cast<uint16_t>(name[length]) > 0xFF;
+    const size_t bytes = wide ? 2 * length : length;
+    constexpr size_t kMost = std::numeric_limits<uint32_t>::max() / 2;
+    if (values_.size() >= kMost || names_.size() > kMost - bytes) throw std::bad_alloc();
+
+    const size_t count = values_.size() + 1;
+    if (count > kScanMembers && 2 * count > index_.slots()) {
+        size_t slots = 32;
+        while (slots < 2 * count) slots *= 2;
+        Reindex(slots);
+    }
+    ReserveFor(values_, count);
+    ReserveFor(nameEnds_, count);
+    const size_t nameAt = names_.size();
+    ReserveFor(names_, nameAt + bytes);
+
+    names_.resize(nameAt + bytes);
+    unsigned char* units = names_.data() + nameAt;
+    for (size_t i = 0; i < length; ++i) {
+        const uint16_t unit = static_cast<uint16_t>(name[i]);
+        if (wide) {
+            std::memcpy(units + 2 * i, &unit, sizeof unit);
+        } else {
+            units[i] = static_cast<unsigned char>(unit);
+        }
+    }
+    values_.push_back(value);
+    nameEnds_.push_back(static_cast<uint32_t>(nameAt + bytes) | (wide ? kWideName : 0));
+    if (index_.slots() != 0) index_.Insert(HashOfName(name), static_cast<uint32_t>(count));
     value->AddRef();
 }
 
@@ -87,7 +209,7 @@ void NodeImpl::ReplaceValue(const WChar* name, ParamValue* value) {
         return;
     }
     value->AddRef();
-    ParamValue* old = std::exchange(members_[position].value, value);
+    ParamValue* old = std::exchange(values_[position], value);
     old->Release();
 }
 
@@ -101,7 +223,7 @@ bool NodeImpl::TryGetValue(const WChar* name, ParamValue** value) {
     RequireArgument(kNodeNullArgument, name, WTXT("name"));
     const size_t position = Find(name);
     if (position == npos) return false;
-    ParamValue* held = members_[position].value;
+    ParamValue* held = values_[position];
     held->AddRef();
     *value = held;
     return true;
@@ -109,18 +231,22 @@ bool NodeImpl::TryGetValue(const WChar* name, ParamValue** value) {
 
 void NodeImpl::GetNames(std::vector<WString>& names) {
     std::vector<WString> listed;
-    listed.reserve(members_.size());
-    for (const Member& member : members_) listed.push_back(member.name);
+    listed.reserve(values_.size());
+    for (size_t position = 0; position < values_.size(); ++position)
+        listed.push_back(NameOf(position));
     names.swap(listed);
 }
 
 void NodeImpl::Clear() {
     // The members leave the node before they are released, so that nothing a
     // release sets off can see the node half emptied.
-    std::vector<Member> taken;
-    taken.swap(members_);
-    index_.clear();
-    for (Member& member : taken) member.value->Release();
+    std::vector<ParamValue*> taken;
+    taken.swap(values_);
+    std::vector<uint32_t>().swap(nameEnds_);
+    std::vector<unsigned char>().swap(names_);
+    index_ = PositionTable();
+    lastFound_ = npos;
+    for (ParamValue* value : taken) value->Release();
 }
 
 // The source is first copied whole into a new tree, and only then merged:
@@ -131,7 +257,8 @@ void NodeImpl::CopyFrom(ParamNode* source) {
     RequireArgument(kNodeNullArgument, source, WTXT("source"));
     if (source == this) return;
     const QxRef<NodeImpl> copy = CopyNode(source);
-    for (const Member& member : copy->members_) ReplaceValue(member.name.c_str(), member.value);
+    for (size_t position = 0; position < copy->values_.size(); ++position)
+        ReplaceValue(copy->NameOf(position).c_str(), copy->values_[position]);
 }
 
 }  // namespace qxcp

@@ -1,8 +1,11 @@
 #include "qxcp/values.h"
 
+#include <limits>
 #include <new>
+#include <string>
 
 #include "params/error_codes.h"
+#include "qxcp/block_pool.h"
 #include "qxcp/param_node.h"
 #include "qxcp/raise.h"
 
@@ -18,9 +21,80 @@ void ReleaseAll(std::vector<ParamValue*>& values) {
 
 }  // namespace
 
+namespace {
+
+// Pools are never destroyed: a value may be released during the program's
+// exit, after the destructors of static objects have run.
+BlockPool& StringValuePool() {
+    static BlockPool* const pool = new BlockPool(sizeof(StringValueImpl), alignof(StringValueImpl));
+    return *pool;
+}
+
+// Texts of up to kPooledTextBytes come from a pool per length, so that a
+// short text takes no byte more than its units; longer ones come from the
+// ordinary allocator.
+constexpr size_t kTextStep = sizeof(WChar);
+constexpr size_t kPooledTextBytes = 256;
+constexpr size_t kTextPools = kPooledTextBytes / kTextStep;
+
+BlockPool& TextPool(size_t bytes) {
+    static BlockPool* const* const pools = [] {
+        BlockPool** made = new BlockPool*[kTextPools];
+        for (size_t i = 0; i < kTextPools; ++i)
+            made[i] = new BlockPool((i + 1) * kTextStep, alignof(WChar));
+        return made;
+    }();
+    return *pools[(bytes - 1) / kTextStep];
+}
+
+WChar* NewText(size_t units) {
+    const size_t bytes = units * sizeof(WChar);
+    if (bytes > kPooledTextBytes) return new WChar[units];
+    return static_cast<WChar*>(TextPool(bytes).Take());
+}
+
+void DeleteText(WChar* text, size_t units) {
+    if (!text) return;
+    const size_t bytes = units * sizeof(WChar);
+    if (bytes > kPooledTextBytes) {
+        delete[] text;
+    } else {
+        TextPool(bytes).Give(text);
+    }
+}
+
+}  // namespace
+
+// The class is final, so size is always its own.
+void* StringValueImpl::operator new(size_t) {
+    return StringValuePool().Take();
+}
+
+void StringValueImpl::operator delete(void* block) noexcept {
+    StringValuePool().Give(block);
+}
+
+StringValueImpl::~StringValueImpl() {
+    DeleteText(text_, length_ + 1);
+}
+
+const WChar* StringValueImpl::GetValue() {
+    static const WChar kEmpty[1] = {0};
+    return text_ ? text_ : kEmpty;
+}
+
+// The text may be this value's own (given back from GetValue): it is copied
+// before the old buffer goes. A text beyond 32 bits of length is refused as
+// memory exhaustion.
 void StringValueImpl::SetValue(const WChar* text) {
     RequireArgument(kValueNullArgument, text, WTXT("text"));
-    text_ = text;
+    const size_t length = std::char_traits<WChar>::length(text);
+    if (length >= std::numeric_limits<uint32_t>::max()) throw std::bad_alloc();
+    WChar* const copy = length == 0 ? nullptr : NewText(length + 1);
+    if (copy) std::char_traits<WChar>::copy(copy, text, length + 1);
+    DeleteText(text_, length_ + 1);
+    text_ = copy;
+    length_ = static_cast<uint32_t>(length);
 }
 
 NodeValueImpl::NodeValueImpl() : node_(new NodeImpl) {}

@@ -1,6 +1,7 @@
 // The library's value objects, one class per kind.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -9,14 +10,14 @@
 
 namespace qxcp {
 
-class EmptyValueImpl final : public Counted<ParamValue> {
+class EmptyValueImpl final : public CountedLeaf<ParamValue> {
   public:
     ValueKind GetKind() override { return VK_EMPTY; }
 };
 
 // Kinds that hold one number or truth value.
 template <class Interface, class T, ValueKind Kind>
-class ScalarValueImpl final : public Counted<Interface> {
+class ScalarValueImpl final : public CountedLeaf<Interface> {
   public:
     ValueKind GetKind() override { return Kind; }
     void SetValue(T value) override { value_ = value; }
@@ -31,14 +32,23 @@ using IntValueImpl = ScalarValueImpl<IntValue, int32_t, VK_INT>;
 using Int64ValueImpl = ScalarValueImpl<Int64Value, int64_t, VK_INT64>;
 using Kind5ValueImpl = ScalarValueImpl<Kind5Value, uint32_t, VK_KIND5>;
 
-class StringValueImpl final : public Counted<StringValue> {
+// The text lies in a buffer of its own length, taken from pools of texts
+// of a few sizes when it is short, as file-name masks are; the value itself
+// holds no more than its count, the length and where the text lies.
+class StringValueImpl final : public CountedLeaf<StringValue> {
   public:
+    ~StringValueImpl() override;
     ValueKind GetKind() override { return VK_STRING; }
     void SetValue(const WChar* text) override;
-    const WChar* GetValue() override { return text_.c_str(); }
+    const WChar* GetValue() override;
+
+    // A tree may hold millions: they come from a pool of their own.
+    static void* operator new(size_t size);
+    static void operator delete(void* block) noexcept;
 
   private:
-    WString text_;
+    uint32_t length_ = 0;    // in code units, without the zero
+    WChar* text_ = nullptr;  // length_ + 1 units; null for the empty text
 };
 
 class NodeValueImpl final : public Counted<NodeValue> {

@@ -22,7 +22,9 @@
 #   statements    a line holding one simple statement (a call, an
 #                 assignment, an increment, break, continue, return;) dropped
 # Text in comments, string and character literals and preprocessor lines is
-# never mutated.
+# never mutated, nor are lines that only a Windows build compiles (under
+# #ifdef _WIN32, or the #else of #ifndef _WIN32): the native suite never
+# builds them.
 #
 # Each mutant is written into the file in place, built incrementally in DIR
 # and run against the native CTest suite (or the tests REGEX selects), each

@@ -230,6 +230,30 @@ def mutants_of(line, code, previous_code):
     return found
 
 
+# A condition that holds only on Windows: its lines are never built by the
+# native suite, where every mutant of them would survive.
+WINDOWS_ONLY = re.compile(r"#\s*(?:ifdef\s+_WIN32\b|if\s+defined\s*\(\s*_WIN32\s*\)\s*(?:&&|$))")
+NATIVE_ONLY = re.compile(r"#\s*ifndef\s+_WIN32\b")
+
+
+def windows_only_lines(code):
+    """Line numbers (from 1) of code that only a Windows build compiles."""
+    stack = []  # per open #if: is the branch in hand Windows-only
+    found = set()
+    for number, line in enumerate(code, start=1):
+        stripped = line.strip()
+        if re.match(r"#\s*if", stripped):
+            stack.append("windows" if WINDOWS_ONLY.match(stripped)
+                         else "native" if NATIVE_ONLY.match(stripped) else "either")
+        elif re.match(r"#\s*(?:else|elif)\b", stripped) and stack:
+            stack[-1] = {"windows": "native", "native": "windows"}.get(stack[-1], "either")
+        elif re.match(r"#\s*endif\b", stripped) and stack:
+            stack.pop()
+        elif "windows" in stack:
+            found.add(number)
+    return found
+
+
 def collect(lines):
     mutants = []
     for path in sorted(lines):
@@ -237,9 +261,10 @@ def collect(lines):
             text = f.read()
         source = text.split("\n")
         code = code_lines(text)
+        windows = windows_only_lines(code)
         previous = ""
         for number, (line, blanked) in enumerate(zip(source, code), start=1):
-            if number in lines[path]:
+            if number in lines[path] and number not in windows:
                 for mutant in mutants_of(line, blanked, previous):
                     mutants.append((path, number, line, mutant))
             if blanked.strip():

@@ -5,6 +5,8 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <optional>
+#include <unordered_map>
 #include <utility>
 
 #include "host/analysis/mask_language.h"
@@ -76,7 +78,7 @@ class Reporter {
     explicit Reporter(const LintedTree& tree) : tree_(tree) {}
 
     void Add(Severity severity, const char* code, const WString& path, std::string message,
-             const WString& at) {
+             const WString& at, const WString& related = WString()) {
         Finding finding;
         finding.severity = severity;
         finding.code = code;
@@ -86,6 +88,12 @@ class Reporter {
         if (const SettingsLocation* where = tree_.locations ? tree_.locations->Find(at) : nullptr) {
             finding.line = where->line;
             finding.column = where->column;
+        }
+        finding.relatedPath = related;
+        if (const SettingsLocation* where =
+                related.empty() || !tree_.locations ? nullptr : tree_.locations->Find(related)) {
+            finding.relatedLine = where->line;
+            finding.relatedColumn = where->column;
         }
         findings_.push_back(std::move(finding));
     }
@@ -310,6 +318,11 @@ void CheckMask(Reporter& reporter, const Mask& mask, const MaskLanguage& languag
                          (IsBlank(mask.stored.front()) ? "start" : "end") +
                          " with one too; the blank is probably not meant");
     CheckLetterCase(reporter, mask, language);
+    if (mask.compared == WTXT("*.*"))
+        reporter.Add(Severity::kNote, "mask-star-dot-star", mask.path,
+                     MaskSubject(mask) +
+                         " matches only names that hold a dot (\"README\" is not matched); \"*\" "
+                         "matches every name");
     if (mask.stored.find(WTXT(';')) != WString::npos)
         reporter.Add(Severity::kNote, "mask-semicolon", mask.path,
                      MaskSubject(mask) +
@@ -317,43 +330,323 @@ void CheckMask(Reporter& reporter, const Mask& mask, const MaskLanguage& languag
                          "splitting that text at \";\" sees two masks");
 }
 
-// Duplicates and shadowing within one list.
-void CheckMaskPairs(Reporter& reporter, const std::vector<Mask>& masks,
-                    const std::vector<MaskLanguage>& languages) {
-    std::map<WString, size_t> firstWithText;
-    std::vector<bool> duplicate(masks.size(), false);
-    for (size_t i = 0; i < masks.size(); ++i) {
-        const auto [earlier, isNew] = firstWithText.emplace(masks[i].compared, i);
-        if (isNew) continue;
-        duplicate[i] = true;
-        reporter.Add(Severity::kWarning, "mask-duplicate", masks[i].path,
-                     MaskSubject(masks[i]) + " is the same after upper-casing as " +
-                         MaskSubject(masks[earlier->second]) + ": it changes no answer");
+// One list's masks as the pair analysis sees them.
+struct MaskList {
+    bool include = true;
+    std::vector<Mask> masks;
+    std::vector<MaskLanguage> languages;
+    std::vector<bool> duplicate;   // the same after upper-casing as an earlier mask
+    std::vector<bool> matchesAll;  // every name of at least one code unit
+
+    const char* Word() const { return include ? "include list" : "exclude list"; }
+    // A mask that pairs are worth comparing with.
+    bool Paired(size_t i) const { return !duplicate[i] && !languages[i].matchesNothing(); }
+};
+
+// The work of the mask analysis of one tree, within a total bound, and what
+// it could not decide: a pair too costly on its own, or every decision once
+// the total is spent.
+class PairWork {
+  public:
+    PairWork(const LintOptions& options)
+        : left_(options.workBound), allPairs_(options.allPairs), bound_(options.workBound) {}
+
+    bool allPairs() const { return allPairs_; }
+    bool exhausted() const { return exhausted_; }
+
+    // Runs one decision, decide(budget, spent), with its own bound or what
+    // is left of the total when that is less, and takes its work off; once
+    // the total is spent, with no work left, so that it is undecided.
+    template <class Decide>
+    auto Run(Decide&& decide) {
+        const size_t budget = exhausted_ ? 0 : std::min(kInclusionBudget, left_);
+        size_t spent = 0;
+        const auto answer = decide(budget, &spent);
+        left_ -= std::min(spent, left_);
+        if (left_ == 0) exhausted_ = true;
+        return answer;
     }
-    for (size_t b = 0; b < masks.size(); ++b) {
-        if (duplicate[b] || languages[b].matchesNothing()) continue;
-        for (size_t a = 0; a < masks.size(); ++a) {
-            if (a == b || duplicate[a] || languages[a].matchesNothing() ||
-                masks[a].compared == masks[b].compared)
-                continue;
-            if (LanguageIncluded(languages[b], languages[a]) != Inclusion::kIncluded) continue;
-            // Of two masks that match the same names, the later one is reported.
-            if (a > b && LanguageIncluded(languages[a], languages[b]) == Inclusion::kIncluded)
-                continue;
-            reporter.Add(Severity::kWarning, "mask-shadowed", masks[b].path,
-                         "every name that " + MaskSubject(masks[b]) + " matches is matched by " +
-                             MaskSubject(masks[a]) + " too: it changes no answer");
-            break;
+    // Work done outside the decisions, as listing the candidates of a mask;
+    // false when it is more than what is left of the total.
+    bool Charge(size_t units) {
+        if (units > left_) {
+            exhausted_ = true;
+            return false;
         }
+        left_ -= units;
+        return true;
+    }
+
+    // What went undecided, for the note at the end.
+    size_t undecidedShadowed[2] = {0, 0};  // by list: exclude, include
+    size_t undecidedAll[2] = {0, 0};
+    size_t undecidedOverlap = 0;
+    size_t bound() const { return bound_; }
+
+  private:
+    size_t left_;
+    bool allPairs_;
+    size_t bound_;
+    bool exhausted_ = false;
+};
+
+// The longest start and end of what a mask forces that the index keys by.
+constexpr size_t kIndexKeyUnits = 8;
+
+// The masks of a list by what they force at their ends. An outer mask holds
+// every name of an inner one only when the units it forces at its start
+// begin those the inner one forces there, and the units it forces at its
+// end end those the inner one forces there: anything else lets the inner
+// mask match a name that the outer one does not. Keyed by the first and last
+// kIndexKeyUnits of each, so that an inner mask finds its possible outer
+// masks in a few lookups.
+class ForcedEndsIndex {
+  public:
+    explicit ForcedEndsIndex(const MaskList& list) : languages_(&list.languages) {
+        for (size_t i = 0; i < list.masks.size(); ++i) {
+            if (!list.Paired(i)) continue;
+            const MaskLanguage& language = list.languages[i];
+            byPrefix_[Start(language.forcedPrefix())][End(language.forcedSuffix())].push_back(i);
+        }
+    }
+
+    // The masks that may hold every name of inner, in the list's order:
+    // those the keys find, less those that plainly cannot. Looking at each
+    // mask the keys find costs one unit of work; none when the work is
+    // refused.
+    std::optional<std::vector<size_t>> Outers(const MaskLanguage& inner, PairWork& work) const {
+        std::vector<const std::vector<size_t>*> found;
+        size_t count = 0;
+        const WString& prefix = inner.forcedPrefix();
+        const WString& suffix = inner.forcedSuffix();
+        for (size_t start = 0; start <= std::min(prefix.size(), kIndexKeyUnits); ++start) {
+            const auto bySuffix = byPrefix_.find(prefix.substr(0, start));
+            if (bySuffix == byPrefix_.end()) continue;
+            for (size_t end = 0; end <= std::min(suffix.size(), kIndexKeyUnits); ++end) {
+                const auto masks = bySuffix->second.find(suffix.substr(suffix.size() - end));
+                if (masks == bySuffix->second.end()) continue;
+                found.push_back(&masks->second);
+                count += masks->second.size();
+            }
+        }
+        if (!work.Charge(count)) return std::nullopt;
+        std::vector<size_t> outers;
+        for (const std::vector<size_t>* masks : found)
+            for (size_t outer : *masks)
+                if (!PlainlyNotIncluded(inner, (*languages_)[outer])) outers.push_back(outer);
+        std::sort(outers.begin(), outers.end());
+        return outers;
+    }
+
+  private:
+    static WString Start(const WString& forced) { return forced.substr(0, kIndexKeyUnits); }
+    static WString End(const WString& forced) {
+        return forced.substr(forced.size() - std::min(forced.size(), kIndexKeyUnits));
+    }
+
+    const std::vector<MaskLanguage>* languages_;
+    std::unordered_map<WString, std::unordered_map<WString, std::vector<size_t>>> byPrefix_;
+};
+
+// The masks of a list, in its order, that the analysis compares with each
+// mask of another list or of the same one.
+std::vector<size_t> AllMasks(const MaskList& list) {
+    std::vector<size_t> all;
+    for (size_t i = 0; i < list.masks.size(); ++i)
+        if (list.Paired(i)) all.push_back(i);
+    return all;
+}
+
+// Duplicates within one list.
+void CheckDuplicates(Reporter& reporter, MaskList& list) {
+    std::map<WString, size_t> firstWithText;
+    list.duplicate.assign(list.masks.size(), false);
+    for (size_t i = 0; i < list.masks.size(); ++i) {
+        const auto [earlier, isNew] = firstWithText.emplace(list.masks[i].compared, i);
+        if (isNew) continue;
+        list.duplicate[i] = true;
+        const Mask& first = list.masks[earlier->second];
+        reporter.Add(Severity::kWarning, "mask-duplicate", list.masks[i].path,
+                     MaskSubject(list.masks[i]) + " is the same after upper-casing as " +
+                         MaskSubject(first) + ": it changes no answer",
+                     list.masks[i].path, first.path);
     }
 }
 
+// Masks that match every name: all of them pass the list.
+void CheckMatchesAll(Reporter& reporter, MaskList& list, PairWork& work) {
+    list.matchesAll.assign(list.masks.size(), false);
+    for (size_t i = 0; i < list.masks.size(); ++i) {
+        if (!list.Paired(i)) continue;
+        const Inclusion every = work.Run([&](size_t budget, size_t* spent) {
+            return EveryNameIncluded(list.languages[i], nullptr, budget, spent);
+        });
+        if (every == Inclusion::kUndecided) ++work.undecidedAll[list.include];
+        if (every != Inclusion::kIncluded) continue;
+        list.matchesAll[i] = true;
+        const Mask& mask = list.masks[i];
+        if (list.include)
+            reporter.Add(Severity::kNote, "mask-includes-all", mask.path,
+                         MaskSubject(mask) +
+                             " matches every file name: every name is included, and the other "
+                             "masks of the include list change no answer");
+        else
+            reporter.Add(Severity::kWarning, "mask-excludes-all", mask.path,
+                         MaskSubject(mask) +
+                             " matches every file name: every name is excluded, so no mail "
+                             "attachment is scanned");
+    }
+}
+
+// Shadowing within one list: a mask all of whose names an earlier or later
+// mask matches changes no answer.
+void CheckShadowed(Reporter& reporter, const MaskList& list, PairWork& work) {
+    const std::vector<MaskLanguage>& languages = list.languages;
+    std::optional<ForcedEndsIndex> index;
+    std::vector<size_t> all;
+    if (work.allPairs())
+        all = AllMasks(list);
+    else
+        index.emplace(list);
+    for (size_t b = 0; b < list.masks.size(); ++b) {
+        if (!list.Paired(b)) continue;
+        std::optional<std::vector<size_t>> outers;
+        if (index)
+            outers = index->Outers(languages[b], work);
+        else if (work.Charge(all.size()))
+            outers = all;
+        if (!outers) {
+            ++work.undecidedShadowed[list.include];
+            continue;
+        }
+        bool undecided = false;
+        bool shadowed = false;
+        for (size_t a : *outers) {
+            if (a == b) continue;
+            const Inclusion held = work.Run([&](size_t budget, size_t* spent) {
+                return LanguageIncluded(languages[b], languages[a], nullptr, budget, spent);
+            });
+            if (held == Inclusion::kUndecided) undecided = true;
+            if (work.exhausted()) break;
+            if (held != Inclusion::kIncluded) continue;
+            // Of two masks that match the same names, the later one is reported.
+            if (a > b && work.Run([&](size_t budget, size_t* spent) {
+                    return LanguageIncluded(languages[a], languages[b], nullptr, budget, spent);
+                }) == Inclusion::kIncluded)
+                continue;
+            reporter.Add(Severity::kWarning, "mask-shadowed", list.masks[b].path,
+                         "every name that " + MaskSubject(list.masks[b]) +
+                             " matches is matched by " + MaskSubject(list.masks[a]) +
+                             " too: it changes no answer",
+                         list.masks[b].path, list.masks[a].path);
+            shadowed = true;
+            break;
+        }
+        if (!shadowed && undecided) ++work.undecidedShadowed[list.include];
+    }
+}
+
+// Names that both lists match: per mask of the exclude list, the first mask
+// of the include list that shares a name with it. A mask that excludes
+// every name has its own finding.
+void CheckOverlap(Reporter& reporter, const MaskList& include, const MaskList& exclude,
+                  PairWork& work) {
+    // Masks of both lists share names only when what they force at their
+    // last unit agrees; masks that force none there meet every other.
+    std::unordered_map<WChar, std::vector<size_t>> byLastUnit;
+    std::vector<size_t> noLastUnit;
+    const std::vector<size_t> all = AllMasks(include);
+    for (size_t i : all) {
+        const WString& suffix = include.languages[i].forcedSuffix();
+        (suffix.empty() ? noLastUnit : byLastUnit[suffix.back()]).push_back(i);
+    }
+    for (size_t e = 0; e < exclude.masks.size(); ++e) {
+        if (!exclude.Paired(e) || exclude.matchesAll[e]) continue;
+        const MaskLanguage& excluded = exclude.languages[e];
+        std::vector<size_t> candidates;
+        if (work.allPairs() || excluded.forcedSuffix().empty()) {
+            candidates = all;
+        } else {
+            candidates = noLastUnit;
+            const auto found = byLastUnit.find(excluded.forcedSuffix().back());
+            if (found != byLastUnit.end())
+                candidates.insert(candidates.end(), found->second.begin(), found->second.end());
+            std::sort(candidates.begin(), candidates.end());
+        }
+        if (!work.Charge(candidates.size())) {
+            ++work.undecidedOverlap;
+            continue;
+        }
+        bool undecided = false;
+        bool shared = false;
+        for (size_t i : candidates) {
+            WString witness;
+            const Overlap overlap = work.Run([&](size_t budget, size_t* spent) {
+                return LanguagesOverlap(excluded, include.languages[i], &witness, budget, spent);
+            });
+            if (overlap == Overlap::kUndecided) undecided = true;
+            if (work.exhausted()) break;
+            if (overlap != Overlap::kOverlap) continue;
+            const Mask& ex = exclude.masks[e];
+            const Mask& in = include.masks[i];
+            const std::string both =
+                ex.compared == in.compared
+                    ? MaskSubject(ex) + " of the exclude list is in the include list too, as " +
+                          MaskSubject(in) + ": the names it matches, such as " + Quoted(witness) +
+                          ","
+                    : "names such as " + Quoted(witness) + " are matched by " + MaskSubject(ex) +
+                          " of the exclude list and by " + MaskSubject(in) +
+                          " of the include list: they";
+            reporter.Add(Severity::kNote, "lists-overlap", ex.path,
+                         both +
+                             " are both included and excluded, and the host decides what "
+                             "such a name gets",
+                         ex.path, in.path);
+            shared = true;
+            break;
+        }
+        if (!shared && undecided) ++work.undecidedOverlap;
+    }
+}
+
+// The note on what the mask analysis did not decide, when there is any.
+void ReportUndecided(Reporter& reporter, const PairWork& work) {
+    std::vector<std::string> open;
+    // "whether 2 masks of the include list are shadowed by another"
+    auto whether = [&open](size_t count, const char* list, const char* one, const char* many,
+                           const char* rest) {
+        if (count == 0) return;
+        open.push_back("whether " + std::to_string(count) + (count == 1 ? " mask" : " masks") +
+                       " of the " + list + " " + (count == 1 ? one : many) + rest);
+    };
+    for (const bool include : {true, false}) {
+        const char* list = include ? "include list" : "exclude list";
+        whether(work.undecidedShadowed[include], list, "is", "are", " shadowed by another");
+        whether(work.undecidedAll[include], list, "matches", "match", " every file name");
+    }
+    whether(work.undecidedOverlap, "exclude list", "shares", "share",
+            " names with the include list");
+    if (open.empty()) return;
+    std::string message = "the analysis of the masks did not decide ";
+    for (size_t i = 0; i < open.size(); ++i)
+        message += (i == 0 ? "" : i + 1 == open.size() ? ", nor " : ", ") + open[i];
+    message += work.exhausted()
+                   ? ": it stopped at its bound of " + std::to_string(work.bound()) +
+                         " units of work, and those masks draw no finding of that kind"
+                   : ": some of their pairs cost more to compare than the bound of one pair, "
+                     "and those masks draw no finding of that kind";
+    reporter.Add(Severity::kNote, "analysis-incomplete", WString(), message);
+}
+
 // The checks of the two lists, for a tree of settings or of an update.
-void CheckLists(Reporter& reporter, ParamNode* top) {
+void CheckLists(Reporter& reporter, ParamNode* top, const LintOptions& options) {
+    MaskList lists[2];
     for (const WString* which : {&IncludeListPath(), &ExcludeListPath()}) {
         const WString& listPath = *which;
         const bool include = which == &IncludeListPath();
-        const char* listWord = include ? "include list" : "exclude list";
+        MaskList& list = lists[include ? 0 : 1];
+        list.include = include;
+        const char* listWord = list.Word();
         const char* effect = include ? "no file name is included" : "no file name is excluded";
         // The list's value as the plug-in's path resolution finds it.
         const QxRef<ParamValue> value = ValueAtPath(top, listPath);
@@ -370,8 +663,8 @@ void CheckLists(Reporter& reporter, ParamNode* top) {
             reporter.Add(Severity::kWarning, "list-missing", listPath, message, at);
             continue;
         }
-        ParamNode* list = AsNode(value.Get());
-        if (!list) {
+        ParamNode* node = AsNode(value.Get());
+        if (!node) {
             reporter.Add(Severity::kError, "list-not-a-node", listPath,
                          Shown(listPath) + " holds " + KindPhrase(value->GetKind()) +
                              ", not a node: the plug-in treats it as no " + listWord + ", so " +
@@ -379,9 +672,8 @@ void CheckLists(Reporter& reporter, ParamNode* top) {
                              "{\"Program\": \"*.exe\"}");
             continue;
         }
-        std::vector<Mask> masks;
-        for (const WString& name : Names(list)) {
-            QxRef<ParamValue> member = Member(list, name);
+        for (const WString& name : Names(node)) {
+            QxRef<ParamValue> member = Member(node, name);
             const WString path = Join(listPath, name);
             const ValueKind kind = member->GetKind();
             if (kind != VK_STRING) {
@@ -396,15 +688,23 @@ void CheckLists(Reporter& reporter, ParamNode* top) {
             }
             Mask mask{name, path, static_cast<StringValue*>(member.Get())->GetValue(), WString()};
             WideUpperCopy(mask.stored.c_str(), mask.compared);
-            masks.push_back(std::move(mask));
+            list.masks.push_back(std::move(mask));
         }
-        std::vector<MaskLanguage> languages;
-        for (const Mask& mask : masks) {
-            languages.emplace_back(mask.compared);
-            CheckMask(reporter, mask, languages.back());
+        for (const Mask& mask : list.masks) {
+            list.languages.emplace_back(mask.compared);
+            CheckMask(reporter, mask, list.languages.back());
         }
-        CheckMaskPairs(reporter, masks, languages);
+        CheckDuplicates(reporter, list);
     }
+    PairWork work(options);
+    // What changes most answers first, and the exclude list, usually the
+    // shorter, before the include list, so that a bound met on a long list
+    // leaves least undecided.
+    for (MaskList& list : lists) CheckMatchesAll(reporter, list, work);
+    CheckOverlap(reporter, lists[0], lists[1], work);
+    CheckShadowed(reporter, lists[1], work);
+    CheckShadowed(reporter, lists[0], work);
+    ReportUndecided(reporter, work);
     ParamHelper helper(top);
     const size_t joined = JoinMaskLists(helper).size();
     if (joined > kJoinedTextLimit)
@@ -416,27 +716,88 @@ void CheckLists(Reporter& reporter, ParamNode* top) {
 
 // --- Settings beside the lists ----------------------------------------------
 
-void CheckFilterSwitch(Reporter& reporter, ParamNode* top) {
-    QxRef<ParamValue> value = Member(top, kFilterSwitch);
-    if (!value || value->GetKind() == VK_BOOL) return;
+// A member of the top node that is a near miss of the name wanted, there
+// in its stead: its name, and how it is near; none when the name itself is
+// there or nothing is near.
+struct TopNearMiss {
+    WString name;
+    const char* how = nullptr;
+};
+TopNearMiss FindTopNearMiss(ParamNode* top, const WString& wanted) {
+    if (!Member(top, wanted))
+        for (const WString& name : Names(top))
+            if (const char* how = NearMiss(name, wanted)) return {name, how};
+    return {};
+}
+
+std::string DidYouMean(const TopNearMiss& miss) {
+    return "; did you mean " + Quoted(miss.name) + " (" + miss.how + ")?";
+}
+
+// What a value says, as "0, kind 3 (32-bit integer)", and, for the switch,
+// whether it was probably meant to switch the filter off.
+std::string HeldValue(ParamValue* value, bool& meantOff) {
     std::string held = KindPhrase(value->GetKind());
-    bool meantOff = false;
-    if (value->GetKind() == VK_INT) {
-        const int32_t number = static_cast<IntValue*>(value.Get())->GetValue();
+    meantOff = false;
+    if (value->GetKind() == VK_BOOL) {
+        meantOff = !static_cast<BoolValue*>(value)->GetValue();
+        held = std::string(meantOff ? "false" : "true") + ", " + held;
+    } else if (value->GetKind() == VK_INT) {
+        const int32_t number = static_cast<IntValue*>(value)->GetValue();
         held = std::to_string(number) + ", " + held;
         meantOff = number == 0;
     } else if (value->GetKind() == VK_STRING) {
-        WString text = static_cast<StringValue*>(value.Get())->GetValue();
+        WString text = static_cast<StringValue*>(value)->GetValue();
         held = Quoted(text) + ", " + held;
         WideUpper(text);
         meantOff =
             text == WTXT("FALSE") || text == WTXT("0") || text == WTXT("OFF") || text == WTXT("NO");
     }
+    return held;
+}
+
+void CheckFilterSwitch(Reporter& reporter, ParamNode* top) {
+    QxRef<ParamValue> value = Member(top, kFilterSwitch);
+    bool meantOff = false;
+    if (!value) {
+        // The switch in another spelling is not read: the filter stays on.
+        const TopNearMiss miss = FindTopNearMiss(top, kFilterSwitch);
+        if (!miss.how) return;
+        const std::string held = HeldValue(Member(top, miss.name).Get(), meantOff);
+        reporter.Add(
+            meantOff ? Severity::kError : Severity::kWarning, "switch-misspelt", kFilterSwitchPath,
+            "the tree has no UseAVFilter, and the filter query answers \"on\": " +
+                Quoted(miss.name) + " (" + miss.how + "), which holds " + held + ", is not read" +
+                (meantOff ? "; name it UseAVFilter to switch the filter off"
+                          : "; name it UseAVFilter to have it read"),
+            miss.name);
+        return;
+    }
+    if (value->GetKind() == VK_BOOL) return;
+    const std::string held = HeldValue(value.Get(), meantOff);
     reporter.Add(Severity::kError, "switch-not-bool", kFilterSwitchPath,
                  std::string("UseAVFilter holds ") + held +
                      ", not a boolean: the filter query answers \"on\" whatever it holds; write " +
                      (meantOff ? "false to switch the filter off" : "true or false"),
                  kFilterSwitch);
+}
+
+const char kUpdateRule[] =
+    "it applies one only when QXMT_SE_TIME_LIMIT is a nonzero 32-bit integer";
+
+// The time limit of the settings tree itself matters when the tree is handed
+// over as an update: one that is there but unusable, or there in another
+// spelling only, makes the plug-in ignore it then.
+void CheckTimeLimit(Reporter& reporter, ParamNode* top) {
+    const TopNearMiss miss = FindTopNearMiss(top, kTimeLimit);
+    if (!Member(top, kTimeLimit) && !miss.how) return;
+    const UpdateVerdict verdict = JudgeUpdate(top);
+    if (verdict.applied) return;
+    reporter.Add(Severity::kNote, "update-would-be-ignored", kTimeLimitPath,
+                 verdict.reason +
+                     ": the plug-in ignores this tree when it is handed over as an update; " +
+                     kUpdateRule + (miss.how ? DidYouMean(miss) : std::string()),
+                 miss.how ? miss.name : WString(kTimeLimit));
 }
 
 // The values of the filter sections, nested ones included, that the settings
@@ -507,6 +868,91 @@ void CheckSentinels(Reporter& reporter, ParamNode* top) {
     }
 }
 
+// --- Settings the schema names --------------------------------------------
+
+// The text after a lead, or nothing when the text is empty.
+std::string Clause(const char* lead, const std::string& text) {
+    return text.empty() ? text : lead + text;
+}
+
+// The settings that lint checks without a schema.
+bool CheckedWithoutSchema(const WString& path) {
+    return path == kFilterSwitch || path == kTimeLimit || path == IncludeListPath() ||
+           path == ExcludeListPath();
+}
+
+// The setting name through which a host reads the value at path with the
+// settings callbacks: ROOT\KEY at the top, SECTION\KEY in FILTER_LIST; empty
+// for a path that no setting name reaches.
+WString SettingNameOf(const std::vector<WString>& components) {
+    if (components.size() == 1) return WTXT("ROOT\\") + components[0];
+    if (components.size() < 3 || components[0] != FilterListName()) return WString();
+    WString name = components[1];
+    for (size_t i = 2; i < components.size(); ++i) name += WTXT('\\') + components[i];
+    return name;
+}
+
+// What a host that reads the setting as the schema says gets instead of the
+// value stored, as "a host reading ... gets its own default"; empty when
+// that is not known.
+std::string HostAnswer(ParamNode* top, const std::vector<WString>& components,
+                       const std::vector<int32_t>& kinds) {
+    const WString name = SettingNameOf(components);
+    if (name.empty() || kinds.size() != 1 ||
+        (kinds[0] != VK_STRING && kinds[0] != VK_INT && kinds[0] != VK_BOOL))
+        return std::string();
+    const SettingTrace trace = TraceSetting(top, name, static_cast<ValueKind>(kinds[0]));
+    if (trace.source == SettingTrace::kTree) return std::string();
+    return "a host reading " + Shown(name) + " through the settings callbacks " +
+           (trace.source == SettingTrace::kKept ? "keeps its own string" : "gets its own default");
+}
+
+// Settings of the schema that hold another kind, and settings that are
+// absent while a member beside them has a name near theirs.
+void CheckSchema(Reporter& reporter, ParamNode* top, const SettingsSchema& schema) {
+    for (const SchemaSetting& setting : schema.settings) {
+        if (CheckedWithoutSchema(setting.path)) continue;
+        const std::vector<WString> components = Components(setting.path);
+        ParamNode* container = top;
+        for (size_t i = 0; container && i + 1 < components.size(); ++i)
+            container = AsNode(Member(container, components[i]).Get());
+        if (!container) continue;  // the node the setting is in is not there either
+        const WString& key = components.back();
+        const WString containerPath = setting.path.substr(0, setting.path.size() - key.size());
+        const QxRef<ParamValue> value = Member(container, key);
+        if (value) {
+            const int32_t kind = value->GetKind();
+            if (std::find(setting.kinds.begin(), setting.kinds.end(), kind) != setting.kinds.end())
+                continue;
+            const std::string answer = HostAnswer(top, components, setting.kinds);
+            bool meantOff = false;
+            const std::string held = kind == VK_BOOL || kind == VK_INT || kind == VK_STRING
+                                         ? HeldValue(value.Get(), meantOff)
+                                         : KindPhrase(kind);
+            reporter.Add(Severity::kWarning, "setting-wrong-kind", setting.path,
+                         Shown(setting.path) + " holds " + held + ", where the schema expects " +
+                             KindsPhrase(setting.kinds) + Clause(": ", answer));
+            continue;
+        }
+        for (const WString& name : Names(container)) {
+            const char* how = NearMiss(name, key);
+            // A name the schema knows as a setting of its own is no near miss.
+            if (!how || std::any_of(schema.settings.begin(), schema.settings.end(),
+                                    [&](const SchemaSetting& other) {
+                                        return other.path == containerPath + name;
+                                    }))
+                continue;
+            reporter.Add(Severity::kWarning, "setting-misspelt", setting.path,
+                         Shown(setting.path) + " is absent" +
+                             Clause(", so ", HostAnswer(top, components, setting.kinds)) +
+                             "; did you mean " + Quoted(containerPath + name) + " (" + how +
+                             "), which the schema does not name?",
+                         containerPath + name);
+            break;
+        }
+    }
+}
+
 }  // namespace
 
 bool LintNeedsLocation(const WString& path, const WString& name, size_t depth) {
@@ -524,33 +970,29 @@ bool LintNeedsLocation(const WString& path, const WString& name, size_t depth) {
     return false;
 }
 
-std::vector<Finding> LintSettings(const LintedTree& settings) {
+std::vector<Finding> LintSettings(const LintedTree& settings, const LintOptions& options) {
     Reporter reporter(settings);
     CheckFilterSwitch(reporter, settings.tree);
-    CheckLists(reporter, settings.tree);
+    CheckTimeLimit(reporter, settings.tree);
+    CheckLists(reporter, settings.tree, options);
     CheckSentinels(reporter, settings.tree);
+    if (options.schema) CheckSchema(reporter, settings.tree, *options.schema);
     return reporter.Take();
 }
 
-std::vector<Finding> LintUpdate(const LintedTree& update) {
+std::vector<Finding> LintUpdate(const LintedTree& update, const LintOptions& options) {
     Reporter reporter(update);
     const UpdateVerdict verdict = JudgeUpdate(update.tree);
     if (!verdict.applied) {
-        std::string message = verdict.reason +
-                              ": the plug-in ignores the whole update; it applies one only when "
-                              "QXMT_SE_TIME_LIMIT is a nonzero 32-bit integer";
-        WString at = kTimeLimit;
         // An absent time limit may be there in another spelling.
-        if (!Member(update.tree, kTimeLimit))
-            for (const WString& name : Names(update.tree))
-                if (const char* how = NearMiss(name, kTimeLimit)) {
-                    message += "; did you mean " + Quoted(name) + " (" + how + ")?";
-                    at = name;
-                    break;
-                }
-        reporter.Add(Severity::kError, "update-ignored", kTimeLimitPath, message, at);
+        const TopNearMiss miss = FindTopNearMiss(update.tree, kTimeLimit);
+        reporter.Add(Severity::kError, "update-ignored", kTimeLimitPath,
+                     verdict.reason + ": the plug-in ignores the whole update; " + kUpdateRule +
+                         (miss.how ? DidYouMean(miss) : std::string()),
+                     miss.how ? miss.name : WString(kTimeLimit));
     }
-    CheckLists(reporter, update.tree);
+    CheckLists(reporter, update.tree, options);
+    if (options.schema) CheckSchema(reporter, update.tree, *options.schema);
     return reporter.Take();
 }
 

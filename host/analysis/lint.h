@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/analysis/settings_schema.h"
 #include "host/settings/json_writer.h"
 #include "host/settings/settings_file.h"
 #include "params/qxcp.h"
@@ -24,6 +25,12 @@ struct Finding {
     std::string file;       // the settings file's name as the tool reports it
     size_t line = 0;        // 1-based; 0 when unknown
     size_t column = 0;
+    // The other member a finding names (the mask that shadows, the earlier
+    // duplicate, the mask of the other list), in the same file; an empty
+    // path when there is none, a line of 0 when its position is unknown.
+    WString relatedPath;
+    size_t relatedLine = 0;
+    size_t relatedColumn = 0;
 };
 
 // One parsed settings file with where its members lie.
@@ -38,13 +45,28 @@ struct LintedTree {
 // those of the members near the top and of the two lists.
 bool LintNeedsLocation(const WString& path, const WString& name, size_t depth);
 
+// The bound of all the work of the mask analysis of one tree, in the units
+// of LanguageIncluded: past it, one note says what was not decided.
+constexpr size_t kLintWorkBound = 300000000;
+
+struct LintOptions {
+    // Compare every pair of masks, not only those that the index of what
+    // masks force leaves: the same findings, slower; the reference that the
+    // index is measured and checked against.
+    bool allPairs = false;
+    size_t workBound = kLintWorkBound;
+    // The settings a host reads beside the lists, for the checks of their
+    // kinds and names; none without one.
+    const SettingsSchema* schema = nullptr;
+};
+
 // The findings about a settings tree, in the order of the file (findings
 // without a position last).
-std::vector<Finding> LintSettings(const LintedTree& settings);
+std::vector<Finding> LintSettings(const LintedTree& settings, const LintOptions& options = {});
 
 // The findings about a tree given to update settings: whether the plug-in
 // applies it, and the same list checks as for the settings.
-std::vector<Finding> LintUpdate(const LintedTree& update);
+std::vector<Finding> LintUpdate(const LintedTree& update, const LintOptions& options = {});
 
 // "file:line:column: severity: message [code]" (without a position
 // "file: severity: ...").

@@ -11,10 +11,10 @@
 
 namespace {
 
-constexpr uint32_t kMaxPoint = 0xFFFFu * 2 + 1;
 constexpr size_t kNoSet = static_cast<size_t>(-1);
 
-// The code unit at a point; false for a point that no unit has.
+}  // namespace
+
 bool UnitAt(uint32_t point, uint32_t& unit) {
     const uint32_t key = point >> 1;
     if ((point & 1) == 0) {
@@ -25,8 +25,6 @@ bool UnitAt(uint32_t point, uint32_t& unit) {
     return unit >= 256;
 }
 
-// A unit that an upper-cased file name can hold: not the terminating zero,
-// and one that upper-casing leaves as it is.
 bool NameUnit(uint32_t unit) {
     // Upper-casing is asked once per code unit, on first use.
     static const std::vector<bool> kept = [] {
@@ -42,9 +40,7 @@ bool NameUnit(uint32_t unit) {
     return kept[unit & 0xFFFF];
 }
 
-// The first point in [first, last] whose unit an upper-cased name can hold,
-// or kMaxPoint + 1 when there is none.
-uint32_t FirstNamePoint(uint32_t first, uint32_t last, bool anyUnit = false) {
+uint32_t FirstNamePoint(uint32_t first, uint32_t last, bool anyUnit) {
     for (uint32_t point = first; point <= last; ++point) {
         uint32_t unit = 0;
         if (UnitAt(point, unit) && unit != 0 && (anyUnit || NameUnit(unit))) return point;
@@ -57,6 +53,8 @@ bool Holds(const std::vector<MaskLanguage::Interval>& intervals, uint32_t point)
         if (interval.first <= point && point <= interval.last) return true;
     return false;
 }
+
+namespace {
 
 // Sorted and merged.
 std::vector<MaskLanguage::Interval> Normalized(std::vector<MaskLanguage::Interval> intervals) {
@@ -115,6 +113,7 @@ MaskLanguage::MaskLanguage(const WString& mask) {
             return;
         }
     }
+    ReadForced();
 }
 
 void MaskLanguage::Read(const WString& mask) {
@@ -280,6 +279,37 @@ class MaskAutomaton {
     std::vector<std::vector<bool>> accepts_;
 };
 
+// The work of one decision, counted against its bound in units of one
+// element of a mask met once: each element per class of code units when an
+// automaton is built, each element of both masks per class at every pair
+// of state sets visited, and likewise for the quick answers.
+class Work {
+  public:
+    // report, when given, receives the work done when the decision ends.
+    explicit Work(size_t budget, size_t* report = nullptr) : budget_(budget), report_(report) {}
+    ~Work() {
+        if (report_) *report_ = spent_;
+    }
+    Work(const Work&) = delete;
+    Work& operator=(const Work&) = delete;
+    // False once the work so far would exceed the bound.
+    bool Spend(size_t units) {
+        if (exceeded_ || units > budget_ - spent_) {
+            exceeded_ = true;
+            spent_ = budget_;
+            return false;
+        }
+        spent_ += units;
+        return true;
+    }
+
+  private:
+    size_t budget_;
+    size_t* report_;
+    size_t spent_ = 0;
+    bool exceeded_ = false;
+};
+
 // Classes of code units that no element of either mask tells apart, each
 // given by the point of one unit an upper-cased name can hold.
 std::vector<uint32_t> UnitClasses(const MaskLanguage& a, const MaskLanguage& b) {
@@ -300,48 +330,81 @@ std::vector<uint32_t> UnitClasses(const MaskLanguage& a, const MaskLanguage& b) 
     return classes;
 }
 
-}  // namespace
-
-namespace {
-
-bool SingleUnit(const MaskLanguage::Element& element, uint32_t& point) {
-    if (element.star || element.accepted.size() != 1 ||
-        element.accepted[0].first != element.accepted[0].last)
-        return false;
-    point = element.accepted[0].first;
-    return true;
+size_t IntervalCount(const MaskLanguage& mask) {
+    size_t count = 0;
+    for (const MaskLanguage::Element& element : mask.elements()) count += element.accepted.size();
+    return count;
 }
 
-// Whether the element at one end of inner lets its names end (or start)
-// otherwise than outer's single code unit there allows.
-bool EndsDiffer(const MaskLanguage::Element& inner, const MaskLanguage::Element& outer) {
-    uint32_t outerPoint = 0;
-    if (!SingleUnit(outer, outerPoint)) return false;
-    // A star at inner's end lets its names end in any code unit.
-    if (inner.star) return true;
-    uint32_t innerPoint = 0;
-    return SingleUnit(inner, innerPoint) && innerPoint != outerPoint;
+enum class Search { kFound, kNone, kUndecided };
+
+// Breadth first over the pairs of state sets that the names reach in a and
+// in b, for a name that a matches and b matches too (bothMatch) or does not;
+// on kFound, witness (when given) is the shortest such name.
+Search SearchNames(const MaskLanguage& a, const MaskLanguage& b, bool bothMatch, WString* witness,
+                   Work& work) {
+    if (!work.Spend(2 * (IntervalCount(a) + IntervalCount(b)) + 2)) return Search::kUndecided;
+    const std::vector<uint32_t> classes = UnitClasses(a, b);
+    const size_t states = a.elements().size() + b.elements().size() + 2;
+    if (!work.Spend(classes.size() * states)) return Search::kUndecided;
+    const MaskAutomaton first(a, classes);
+    const MaskAutomaton second(b, classes);
+    const bool secondMatches = !b.matchesNothing();
+
+    // Each pair remembers how it was reached, so that a witness can be
+    // spelled out.
+    struct Visit {
+        StateSet a;
+        StateSet b;
+        size_t from;
+        size_t unitClass;
+    };
+    std::vector<Visit> visits;
+    // Each pair of state sets once, keyed by one character per state.
+    std::unordered_set<std::string> seen;
+    std::string key;
+    auto add = [&](StateSet inA, StateSet inB, size_t from, size_t unitClass) {
+        key.clear();
+        for (bool on : inA) key += on ? '1' : '0';
+        key += '|';
+        for (bool on : inB) key += on ? '1' : '0';
+        if (seen.insert(key).second)
+            visits.push_back(Visit{std::move(inA), std::move(inB), from, unitClass});
+    };
+    add(first.Start(), second.Start(), kNoSet, 0);
+    for (size_t next = 0; next < visits.size(); ++next) {
+        const bool secondAccepts = secondMatches && second.Accepting(visits[next].b);
+        if (first.Accepting(visits[next].a) && secondAccepts == bothMatch) {
+            if (witness) {
+                witness->clear();
+                for (size_t at = next; visits[at].from != kNoSet; at = visits[at].from) {
+                    uint32_t unit = 0;
+                    UnitAt(classes[visits[at].unitClass], unit);
+                    witness->push_back(static_cast<WChar>(unit));
+                }
+                std::reverse(witness->begin(), witness->end());
+            }
+            return Search::kFound;
+        }
+        if (!work.Spend(classes.size() * states)) return Search::kUndecided;
+        for (size_t c = 0; c < classes.size(); ++c) {
+            StateSet inA = first.Step(visits[next].a, c);
+            if (first.Empty(inA)) continue;
+            StateSet inB = second.Step(visits[next].b, c);
+            if (bothMatch && second.Empty(inB)) continue;
+            add(std::move(inA), std::move(inB), next, c);
+        }
+    }
+    return Search::kNone;
 }
 
-// Cheap answers for pairs that cannot be included, exact for masks that
-// match some name: inner matches names shorter than any outer matches,
-// or longer ones when outer has no star, or names that end or start with
-// another code unit than the only one outer allows there.
-bool PlainlyNotIncluded(const MaskLanguage& inner, const MaskLanguage& outer) {
-    auto shortest = [](const MaskLanguage& mask) {
-        return std::count_if(mask.elements().begin(), mask.elements().end(),
-                             [](const MaskLanguage::Element& e) { return !e.star; });
-    };
-    auto hasStar = [](const MaskLanguage& mask) {
-        return std::any_of(mask.elements().begin(), mask.elements().end(),
-                           [](const MaskLanguage::Element& e) { return e.star; });
-    };
-    if (shortest(inner) < shortest(outer)) return true;
-    if (!hasStar(outer) && (hasStar(inner) || shortest(inner) != shortest(outer))) return true;
-    const auto& in = inner.elements();
-    const auto& out = outer.elements();
-    if (in.empty() || out.empty()) return false;
-    return EndsDiffer(in.back(), out.back()) || EndsDiffer(in.front(), out.front());
+bool StartsWith(const WString& text, const WString& start) {
+    return text.size() >= start.size() && text.compare(0, start.size(), start) == 0;
+}
+
+bool EndsWith(const WString& text, const WString& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 // Names that inner matches, spelled as points: every star takes nothing, or
@@ -390,68 +453,127 @@ bool MatchesPoints(const MaskLanguage& mask, const std::vector<uint32_t>& name) 
 }
 
 // A cheap answer for a pair whose inner matches one of a few sample names
-// that outer does not: such a name proves the pair not included.
-bool SampleNameOutside(const MaskLanguage& inner, const MaskLanguage& outer) {
+// that outer does not: such a name proves the pair not included. Undecided
+// when the samples would cost more than the work left.
+Search SampleNameOutside(const MaskLanguage& inner, const MaskLanguage& outer, Work& work) {
+    const size_t outerSize = outer.elements().size() + 1;
+    const size_t innerSize = inner.elements().size() + 1;
+    const size_t intervals = IntervalCount(inner) + IntervalCount(outer) + 2;
+    // The filler: every class against outer's elements; each name: built
+    // from inner's elements and matched through an automaton of outer.
+    if (!work.Spend(2 * intervals * outerSize + 3 * innerSize * outerSize * 3))
+        return Search::kUndecided;
     for (const std::vector<uint32_t>& name : SampleNames(inner, outer))
-        if (!MatchesPoints(outer, name)) return true;
-    return false;
+        if (!MatchesPoints(outer, name)) return Search::kFound;
+    return Search::kNone;
+}
+
+// A decision's answer for what its search came to.
+template <class Answer>
+Answer Answered(Search search, Answer found, Answer none, Answer undecided) {
+    return search == Search::kFound ? found : search == Search::kNone ? none : undecided;
+}
+
+// The lengths of the names a mask matches: from its elements other than
+// stars, and without an end when it holds a star.
+bool LengthsMeet(const MaskLanguage& a, const MaskLanguage& b) {
+    const size_t longest = std::max(a.minLength(), b.minLength());
+    return (a.hasStar() || a.minLength() >= longest) && (b.hasStar() || b.minLength() >= longest);
+}
+
+// Whether an element accepts exactly one code unit that an upper-cased name
+// can hold; that unit.
+bool ForcedUnit(const MaskLanguage::Element& element, WChar& unit) {
+    if (element.star) return false;
+    uint32_t found = kMaxPoint + 1;
+    for (const MaskLanguage::Interval& interval : element.accepted)
+        for (uint32_t from = interval.first; from <= interval.last;) {
+            const uint32_t point = FirstNamePoint(from, interval.last);
+            if (point > interval.last) break;
+            if (found <= kMaxPoint) return false;  // a second unit
+            found = point;
+            from = point + 1;
+        }
+    uint32_t at = 0;
+    if (found > kMaxPoint || !UnitAt(found, at)) return false;
+    unit = static_cast<WChar>(at);
+    return true;
 }
 
 }  // namespace
 
-Inclusion LanguageIncluded(const MaskLanguage& inner, const MaskLanguage& outer, WString* witness,
-                           size_t budget) {
-    if (inner.matchesNothing()) return Inclusion::kIncluded;
-    if (!witness && !outer.matchesNothing() &&
-        (PlainlyNotIncluded(inner, outer) || SampleNameOutside(inner, outer)))
-        return Inclusion::kNotIncluded;
-    const std::vector<uint32_t> classes = UnitClasses(inner, outer);
-    const MaskAutomaton in(inner, classes);
-    const MaskAutomaton out(outer, classes);
-    const bool outerMatches = !outer.matchesNothing();
+bool PlainlyNotIncluded(const MaskLanguage& inner, const MaskLanguage& outer) {
+    if (inner.minLength() < outer.minLength()) return true;
+    if (!outer.hasStar() && (inner.hasStar() || inner.minLength() != outer.minLength()))
+        return true;
+    if ((outer.forcedUnits() & ~inner.forcedUnits()) != 0) return true;
+    return !StartsWith(inner.forcedPrefix(), outer.forcedPrefix()) ||
+           !EndsWith(inner.forcedSuffix(), outer.forcedSuffix());
+}
 
-    // Breadth first over pairs of state sets, each pair remembering how it
-    // was reached, so that a witness can be spelled out.
-    struct Visit {
-        StateSet in;
-        StateSet out;
-        size_t from;
-        size_t unitClass;
-    };
-    std::vector<Visit> visits;
-    // Each pair of state sets once, keyed by one character per state.
-    std::unordered_set<std::string> seen;
-    std::string key;
-    auto add = [&](StateSet a, StateSet b, size_t from, size_t unitClass) {
-        key.clear();
-        for (bool on : a) key += on ? '1' : '0';
-        key += '|';
-        for (bool on : b) key += on ? '1' : '0';
-        if (seen.insert(key).second)
-            visits.push_back(Visit{std::move(a), std::move(b), from, unitClass});
-    };
-    add(in.Start(), out.Start(), kNoSet, 0);
-    size_t work = 0;
-    for (size_t next = 0; next < visits.size(); ++next) {
-        if (in.Accepting(visits[next].in) && !(outerMatches && out.Accepting(visits[next].out))) {
-            if (witness) {
-                witness->clear();
-                for (size_t at = next; visits[at].from != kNoSet; at = visits[at].from) {
-                    uint32_t unit = 0;
-                    UnitAt(classes[visits[at].unitClass], unit);
-                    witness->push_back(static_cast<WChar>(unit));
-                }
-                std::reverse(witness->begin(), witness->end());
-            }
-            return Inclusion::kNotIncluded;
+void MaskLanguage::ReadForced() {
+    for (const Element& element : elements_) {
+        if (element.star)
+            hasStar_ = true;
+        else
+            ++minLength_;
+    }
+    WChar unit = 0;
+    bool atStart = true;
+    for (const Element& element : elements_) {
+        if (!ForcedUnit(element, unit)) {
+            atStart = false;
+            continue;
         }
-        work += classes.size();
-        if (work > budget) return Inclusion::kUndecided;
-        for (size_t c = 0; c < classes.size(); ++c) {
-            StateSet a = in.Step(visits[next].in, c);
-            if (in.Empty(a)) continue;
-            add(std::move(a), out.Step(visits[next].out, c), next, c);
+        forcedUnits_ |= ForcedUnitBit(unit);
+        if (atStart) forcedPrefix_.push_back(unit);
+    }
+    for (auto element = elements_.rbegin(); element != elements_.rend(); ++element) {
+        if (!ForcedUnit(*element, unit)) break;
+        forcedSuffix_.push_back(unit);
+    }
+    std::reverse(forcedSuffix_.begin(), forcedSuffix_.end());
+}
+
+Inclusion LanguageIncluded(const MaskLanguage& inner, const MaskLanguage& outer, WString* witness,
+                           size_t budget, size_t* spent) {
+    Work work(budget, spent);
+    if (inner.matchesNothing()) return Inclusion::kIncluded;
+    if (!witness && !outer.matchesNothing()) {
+        if (!work.Spend(inner.elements().size() + outer.elements().size() + 1))
+            return Inclusion::kUndecided;
+        if (PlainlyNotIncluded(inner, outer)) return Inclusion::kNotIncluded;
+        switch (SampleNameOutside(inner, outer, work)) {
+            case Search::kFound:
+                return Inclusion::kNotIncluded;
+            case Search::kUndecided:
+                return Inclusion::kUndecided;
+            case Search::kNone:
+                break;
         }
     }
-    return Inclusion::kIncluded;
+    return Answered(SearchNames(inner, outer, false, witness, work), Inclusion::kNotIncluded,
+                    Inclusion::kIncluded, Inclusion::kUndecided);
+}
+
+Inclusion EveryNameIncluded(const MaskLanguage& mask, WString* witness, size_t budget,
+                            size_t* spent) {
+    static const MaskLanguage kEveryName(WTXT("?*"));
+    return LanguageIncluded(kEveryName, mask, witness, budget, spent);
+}
+
+Overlap LanguagesOverlap(const MaskLanguage& a, const MaskLanguage& b, WString* witness,
+                         size_t budget, size_t* spent) {
+    Work work(budget, spent);
+    if (a.matchesNothing() || b.matchesNothing()) return Overlap::kDisjoint;
+    // Names of both start with the units both force at the start, end
+    // with those forced at the end, and have a length both allow.
+    const bool prefixes = StartsWith(a.forcedPrefix(), b.forcedPrefix()) ||
+                          StartsWith(b.forcedPrefix(), a.forcedPrefix());
+    const bool suffixes = EndsWith(a.forcedSuffix(), b.forcedSuffix()) ||
+                          EndsWith(b.forcedSuffix(), a.forcedSuffix());
+    if (!work.Spend(a.elements().size() + b.elements().size() + 1)) return Overlap::kUndecided;
+    if (!prefixes || !suffixes || !LengthsMeet(a, b)) return Overlap::kDisjoint;
+    return Answered(SearchNames(a, b, true, witness, work), Overlap::kOverlap, Overlap::kDisjoint,
+                    Overlap::kUndecided);
 }

@@ -58,10 +58,14 @@ const CommandRow kTable[] = {
      Needs::kInstance, true, RunBool},
     {"filter", "", "NAME", 1, 1, "1 if the filter NAME is switched on, else 0", "",
      Needs::kInstance, true, RunFilter},
-    {"update", "--dry-run", "FILE", 1, 1, "hands the settings tree in FILE to the instance",
+    {"update", "--dry-run --fail-if-ignored", "FILE", 1, 1,
+     "hands the settings tree in FILE to the instance",
      "Only the plug-in's own lines appear on standard output; standard error says\n"
      "whether the plug-in applied or ignored the update, and why. --dry-run says\n"
-     "so without handing the tree over.\n",
+     "so without handing the tree over, and for an update the plug-in applies\n"
+     "prints what it changes, as diff does: the update replaces the whole tree, so\n"
+     "what FILE lacks is dropped. With --fail-if-ignored an update that the\n"
+     "plug-in ignores exits with status 3.\n",
      Needs::kInstance, true, RunUpdate},
     {"dump", "", "", 0, 0, "prints the current settings tree", "", Needs::kInstance, true, RunDump},
     {"export", "", "", 0, 0, "the current settings tree as a settings file",
@@ -81,12 +85,37 @@ const CommandRow kTable[] = {
      "With --json each line is a JSON array of strings, the command first, and each\n"
      "answer one line: {\"ok\": true, \"answer\": ...} or {\"ok\": false, \"error\": {...}}.\n",
      Needs::kInstance, false, RunSession},
-    {"lint", "--json --update=FILE", "", 0, 0, "checks the settings as the plug-in reads them",
+    {"lint", "--json --update=FILE --schema=FILE", "", 0, 0,
+     "checks the settings as the plug-in reads them",
      "Reads the settings tree as the plug-in will read it and reports each finding\n"
      "on one line, as FILE:LINE:COLUMN: SEVERITY: MESSAGE [CODE]; --json prints one\n"
      "JSON object per finding instead. --update FILE also checks FILE as a tree for\n"
-     "update settings. Exit status 1 when a finding is an error.\n",
+     "update settings. --schema FILE names the settings the host reads beside the\n"
+     "lists, with their kinds, so that wrong kinds and near-miss names are reported.\n"
+     "Exit status 1 when a finding is an error.\n",
      Needs::kNothing, false, RunLint},
+    {"diff", "--json --names=FILE --null --limit=N", "OLD NEW", 2, 2,
+     "what changes from settings file OLD to NEW, as the plug-in answers",
+     "OLD and NEW are settings files ('-': standard input). In this order: the\n"
+     "filter switch; for each mask list the names now or no longer matched, one\n"
+     "change per deciding member with up to N example names (--limit, default 3),\n"
+     "shortest first, each checked against the plug-in on both trees; the settings\n"
+     "whose answers change; the members added, removed and changed. --names FILE\n"
+     "(one name a line; with --null ended by NUL) adds the corpus names whose\n"
+     "include or exclude answer changes, counted, the first N listed. --json prints\n"
+     "one object per line with a \"kind\". Exit status 0 when no answer of the\n"
+     "plug-in changes, 1 when one does, 3 when a comparison needs more work than\n"
+     "its bound and none is shown to change, 2 for a usage error.\n",
+     Needs::kLibrary, true, RunDiff},
+    {"search", "--json --limit=N --include=0|1 --exclude=0|1 --like=MASK", "", 0, 0,
+     "example names with the given answers, or the proof that there is none",
+     "Names that the include and exclude lists answer as asked and that MASK\n"
+     "matches (upper-cased, as the lists compare), up to N (--limit, default 3),\n"
+     "shortest and most readable first, each checked against the plug-in. When\n"
+     "there is none, standard error says so in the words of the question. Exit\n"
+     "status 0 when names were found, 1 when none exists, 3 when the search needs\n"
+     "more work than its bound, 2 for a usage error.\n",
+     Needs::kInstance, true, RunSearch},
     {"help", "", "[COMMAND]", 0, 1, "this help, or the help of COMMAND", "", Needs::kNothing, true,
      RunHelp},
 };

@@ -9,6 +9,8 @@
 #include <optional>
 #include <sstream>
 
+#include "host/analysis/lint.h"
+#include "host/cli/change_account.h"
 #include "host/cli/markdown_text.h"
 #include "host/cli/mask_language_help.h"  // generated from README.md
 #include "host/cli/memory_reserve.h"
@@ -120,16 +122,6 @@ std::vector<WString> AllOperands(const Invocation& invocation) {
     for (size_t i = 0; i < invocation.operands.size(); ++i)
         operands.push_back(NumberedOperand(invocation, i));
     return operands;
-}
-
-// A text within an answer; in a TAB session with its line breaks, TABs and
-// backslashes escaped, so that it stays one field of one line.
-std::string AnswerText(const ToolContext& context, const std::string& utf8) {
-    return context.inSession ? EscapeText(utf8, Escapes::kLineBreaksTabsAndBackslashes) : utf8;
-}
-
-std::string AnswerText(const ToolContext& context, const WString& text) {
-    return AnswerText(context, ToUtf8(text));
 }
 
 int AnswerBit(ToolContext& context, bool on, std::string& answer) {
@@ -295,6 +287,14 @@ Value StoredAt(ToolContext& context, const WString& name, ValueKind kind) {
 
 }  // namespace
 
+std::string AnswerText(const ToolContext& context, const std::string& utf8) {
+    return context.inSession ? EscapeText(utf8, Escapes::kLineBreaksTabsAndBackslashes) : utf8;
+}
+
+std::string AnswerText(const ToolContext& context, const WString& text) {
+    return AnswerText(context, ToUtf8(text));
+}
+
 int RunMatch(const Invocation& invocation, ToolContext& context, std::string& answer) {
     WString text = NumberedOperand(invocation, 0);
     WString mask = NumberedOperand(invocation, 1);
@@ -431,16 +431,21 @@ int RunFilter(const Invocation& invocation, ToolContext& context, std::string& a
     return AnswerBit(context, context.host->FilterEnabled(NumberedOperand(invocation, 0)), answer);
 }
 
-int RunUpdate(const Invocation& invocation, ToolContext& context, std::string&) {
+int RunUpdate(const Invocation& invocation, ToolContext& context, std::string& answer) {
     const std::string& path = invocation.operands[0];
     Operand(invocation, 0, "FILE");  // only checked; the path stays UTF-8
     if (context.inSession && path == "-") Refuse("standard input holds the session's commands");
     QxRef<ParamNode> tree;
     SettingsError error;
-    if (!LoadSettingsFile(path, context.factory, tree, error)) Refuse(error.Describe());
+    SettingsLocations locations(LintNeedsLocation);
+    if (!LoadSettingsFile(path, context.factory, tree, error, &locations)) Refuse(error.Describe());
     const UpdateVerdict verdict = JudgeUpdate(tree.Get());
-    const bool dryRun = invocation.Has("--dry-run");
-    if (dryRun) {
+    // For scripts: an update the plug-in ignores has an exit status of its own.
+    const int status =
+        !verdict.applied && invocation.Has("--fail-if-ignored") ? kExitIgnored : kExitOk;
+    if (invocation.Has("--dry-run")) {
+        // The update replaces the whole tree: the account of what changes,
+        // over an instance of its own, so that the stored tree stays as it is.
         if (context.json)
             context.json->BeginObject()
                 .Key("applied")
@@ -449,10 +454,23 @@ int RunUpdate(const Invocation& invocation, ToolContext& context, std::string&) 
                 .Bool(verdict.applied)
                 .Key("reason")
                 .String(verdict.reason)
-                .EndObject();
+                .Key("changes")
+                .BeginArray();
+        if (verdict.applied) {
+            PluginEntryPoints entries;
+            std::string problem;
+            if (!context.library->Resolve(entries, problem)) Refuse(problem);
+            PluginHost updated(entries, context.factory, std::move(tree));
+            AccountOptions options;
+            options.update = true;
+            AccountChanges(context, {context.host, nullptr, std::string()},
+                           {&updated, &locations, error.source}, options, answer);
+        }
+        if (context.json)
+            context.json->EndArray().EndObject();
         else
             ReportUpdate(verdict.applied ? "would be applied" : "would be ignored", verdict);
-        return kExitOk;
+        return status;
     }
     // The plug-in prints its lines exactly when it applies an update: they
     // are caught to check the verdict, then shown (or put into the JSON
@@ -484,7 +502,7 @@ int RunUpdate(const Invocation& invocation, ToolContext& context, std::string&) 
         WriteStdout(printed);
         ReportUpdate(verdict.applied ? "applied" : "ignored", verdict);
     }
-    return kExitOk;
+    return status;
 }
 
 int RunDump(const Invocation&, ToolContext& context, std::string&) {
@@ -639,10 +657,11 @@ void WriteMessage(const char* message, JsonWriter& out) {
 
 // The answer of a session line that failed: in a JSON session {"ok": false,
 // "error": ...} with the error as writeError writes it, else "error: " and
-// the text.
+// the text, whose lines (the problems of a settings file) stay on the one
+// line of the answer.
 template <class WriteErrorValue>
 std::string FailedLine(bool json, WriteErrorValue&& writeError, const std::string& text) {
-    if (!json) return "error: " + text + "\n";
+    if (!json) return "error: " + EscapeText(text, Escapes::kLineBreaks) + "\n";
     std::string line;
     JsonWriter out(line, JsonWriter::Layout::kLines);
     out.BeginObject().Key("ok").Bool(false).Key("error");

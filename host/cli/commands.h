@@ -7,6 +7,11 @@
 
 #include "host/cli/command_table.h"
 
+// A text within an answer; in a TAB session with its line breaks, TABs and
+// backslashes escaped, so that it stays one field of one line.
+std::string AnswerText(const ToolContext& context, const std::string& utf8);
+std::string AnswerText(const ToolContext& context, const WString& text);
+
 int RunMatch(const Invocation& invocation, ToolContext& context, std::string& answer);
 int RunInclude(const Invocation& invocation, ToolContext& context, std::string& answer);
 int RunExclude(const Invocation& invocation, ToolContext& context, std::string& answer);
@@ -27,6 +32,9 @@ int RunHelp(const Invocation& invocation, ToolContext& context, std::string& ans
 int AnswerCommandHelp(const CommandRow& row, ToolContext& context, std::string& answer);
 // In lint_command.cpp.
 int RunLint(const Invocation& invocation, ToolContext& context, std::string& answer);
+// In diff_command.cpp and search_command.cpp.
+int RunDiff(const Invocation& invocation, ToolContext& context, std::string& answer);
+int RunSearch(const Invocation& invocation, ToolContext& context, std::string& answer);
 
 // The session command: reads commands from standard input and answers them
 // on standard output.

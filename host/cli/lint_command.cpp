@@ -6,6 +6,7 @@
 #include "host/analysis/lint.h"
 #include "host/cli/commands.h"
 #include "host/cli/tool_errors.h"
+#include "host/settings/file_io.h"
 #include "host/settings/settings_file.h"
 #include "params/qxref.h"
 
@@ -34,10 +35,25 @@ int RunLint(const Invocation& invocation, ToolContext& context, std::string& ans
         context.settingsFile == std::string("-"))
         Refuse("--update and --settings cannot both read standard input");
 
+    LintOptions options;
+    SettingsSchema schema;
+    if (invocation.Has("--schema")) {
+        const std::string& path = invocation.flags.at("--schema");
+        std::string text;
+        std::string error;
+        if (!ReadWholeFile(path, text, error))
+            Refuse("cannot read the schema file " + path + ": " + error);
+        if (!ReadSettingsSchema(text, schema, error)) Refuse(path + ": " + error);
+        options.schema = &schema;
+    }
     std::vector<Finding> findings;
-    LintFile(context.settingsFile, false, context.factory, LintSettings, findings);
+    LintFile(
+        context.settingsFile, false, context.factory,
+        [&](const LintedTree& tree) { return LintSettings(tree, options); }, findings);
     if (update)
-        LintFile(invocation.flags.at("--update"), true, context.factory, LintUpdate, findings);
+        LintFile(
+            invocation.flags.at("--update"), true, context.factory,
+            [&](const LintedTree& tree) { return LintUpdate(tree, options); }, findings);
 
     bool anyError = false;
     if (context.json) context.json->BeginArray();

@@ -1,5 +1,6 @@
 #include "host/cli/reference_pages.h"
 
+#include <algorithm>
 #include <cctype>
 #include <sstream>
 #include <stdexcept>
@@ -183,9 +184,20 @@ namespace {
 
 // ----- The bash completion -----
 
-// Words that name a file: what a value or an operand called so holds.
+// Words that name a file: what a value or an operand called so holds (OLD
+// and NEW: the two settings files that diff compares).
 bool NamesFile(const std::string& word) {
-    return word == "FILE" || word == "PATH";
+    return word == "FILE" || word == "PATH" || word == "OLD" || word == "NEW";
+}
+
+// How a flag's value is completed: "file", the words of a value written as
+// its choices ("0|1" offers 0 and 1), or nothing.
+std::string ValueCompletion(const std::string& value) {
+    if (NamesFile(value)) return "file";
+    if (value.find('|') == std::string::npos) return std::string();
+    std::string words = value;
+    std::replace(words.begin(), words.end(), '|', ' ');
+    return words;
 }
 
 std::string Words(const std::vector<std::string>& words) {
@@ -277,7 +289,14 @@ std::string BashCompletion() {
         "        " +
         Pattern(fileOptions) +
         ") _korvel_files ;;\n"
-        "        *) _korvel_flag_is_file \"$command\" \"$value_of\" && _korvel_files ;;\n"
+        "        *)\n"
+        "            local values\n"
+        "            values=$(_korvel_flag_value \"$command\" \"$value_of\")\n"
+        "            if [[ $values == file ]]; then\n"
+        "                _korvel_files\n"
+        "            elif [[ -n $values ]]; then\n"
+        "                mapfile -t COMPREPLY < <(compgen -W \"$values\" -- \"$cur\")\n"
+        "            fi ;;\n"
         "        esac\n"
         "        return 0\n"
         "    fi\n"
@@ -311,15 +330,18 @@ std::string BashCompletion() {
 
     std::string flags = "_korvel_flags() {\n    case $1 in\n";
     std::string takesValue = "_korvel_takes_value() {\n    case $1:$2 in\n";
-    std::string flagIsFile = "_korvel_flag_is_file() {\n    case $1:$2 in\n";
+    std::string flagValue = "_korvel_flag_value() {\n    case $1:$2 in\n";
     std::string operand = "_korvel_operand() {\n    case $1 in\n";
-    std::vector<std::string> valueFlags, fileFlags;
+    std::vector<std::string> valueFlags;
     for (const CommandRow& row : CommandTable()) {
         std::vector<std::string> names;
         for (const FlagForm& flag : FlagsOf(row)) {
             names.push_back(flag.name);
             if (!flag.value.empty()) valueFlags.push_back(std::string(row.name) + ":" + flag.name);
-            if (NamesFile(flag.value)) fileFlags.push_back(std::string(row.name) + ":" + flag.name);
+            const std::string values = ValueCompletion(flag.value);
+            if (!values.empty())
+                flagValue += "    " + std::string(row.name) + ":" + flag.name + ") echo '" +
+                             values + "' ;;\n";
         }
         if (!names.empty())
             flags += "    " + std::string(row.name) + ") echo '" + Words(names) + "' ;;\n";
@@ -337,7 +359,7 @@ std::string BashCompletion() {
     }
     flags += "    esac\n}\n\n";
     takesValue += "    " + Pattern(valueFlags) + ") return 0 ;;\n    esac\n    return 1\n}\n\n";
-    flagIsFile += "    " + Pattern(fileFlags) + ") return 0 ;;\n    esac\n    return 1\n}\n\n";
+    flagValue += "    esac\n}\n\n";
     operand += "    esac\n}\n\n";
-    return script + flags + takesValue + flagIsFile + operand + "complete -F _korvel korvel\n";
+    return script + flags + takesValue + flagValue + operand + "complete -F _korvel korvel\n";
 }

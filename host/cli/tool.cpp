@@ -74,10 +74,14 @@ void Fail(const std::string& message) {
 }
 
 // Fail for the last message of a run: writes without allocating, so that it
-// cannot fail for want of memory itself.
+// cannot fail for want of memory itself. Each line of a message of several
+// (the problems of a settings file) starts as a line of its own.
 void FailSafely(const char* message) {
     std::fputs("korvel: ", stderr);
-    std::fputs(message, stderr);
+    for (const char* at = message; *at; ++at) {
+        std::fputc(*at, stderr);
+        if (*at == '\n' && at[1]) std::fputs("korvel: ", stderr);
+    }
     std::fputs("\n", stderr);
 }
 

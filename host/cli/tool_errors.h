@@ -12,6 +12,10 @@ enum ExitStatus : int {
     kExitOk = 0,
     kExitFailed = 1,  // an error object left the plug-in, or a session line failed
     kExitUsage = 2,   // usage, settings file, or a plug-in that cannot be used
+    // diff and search: what was asked could not be decided within the work
+    // bound; update --fail-if-ignored: the plug-in ignores the update.
+    kExitUndecided = 3,
+    kExitIgnored = 3,
 };
 
 // A failure the tool found itself, with the exit status it leads to.

@@ -55,31 +55,52 @@ QxRef<ParamValue> ValueAtPath(ParamNode* tree, const WString& path) {
     return value;
 }
 
-std::vector<MaskMatch> MatchingMasks(ParamNode* tree, const WString& listPath,
-                                     const WString& fileName, bool all) {
-    std::vector<MaskMatch> matches;
-    const QxRef<ParamValue> list = ValueAtPath(tree, listPath);
-    if (!list || list->GetKind() != VK_NODE) return matches;
-    ParamNode* node = static_cast<NodeValue*>(list.Get())->GetValue();
+namespace {
 
-    // The plug-in's walk: member names in the node's order, string members
-    // only, name and mask upper-cased by the same rule, the first match ends
-    // it.
-    WString upperName = fileName;
-    WideUpper(upperName);
+// Walks the string members of the list at listPath as the plug-in does:
+// member names in the node's order, string members only, each mask
+// upper-cased by the plug-in's rule; visit answers false to end the walk.
+template <class Visit>
+void WalkListMasks(ParamNode* tree, const WString& listPath, Visit&& visit) {
+    const QxRef<ParamValue> list = ValueAtPath(tree, listPath);
+    if (!list || list->GetKind() != VK_NODE) return;
+    ParamNode* node = static_cast<NodeValue*>(list.Get())->GetValue();
     std::vector<WString> names;
     node->GetNames(names);
     for (const WString& name : names) {
         QxRef<ParamValue> value;
         if (!node->TryGetValue(name.c_str(), value.Out()) || value->GetKind() != VK_STRING)
             continue;
-        MaskMatch match{name, static_cast<StringValue*>(value.Get())->GetValue(), WString()};
-        WideUpperCopy(match.mask.c_str(), match.compared);
-        if (!MatchMask(upperName.c_str(), match.compared.c_str())) continue;
-        matches.push_back(std::move(match));
-        if (!all) break;
+        MaskMatch member{name, static_cast<StringValue*>(value.Get())->GetValue(), WString()};
+        WideUpperCopy(member.mask.c_str(), member.compared);
+        if (!visit(std::move(member))) return;
     }
+}
+
+}  // namespace
+
+std::vector<MaskMatch> MatchingMasks(ParamNode* tree, const WString& listPath,
+                                     const WString& fileName, bool all) {
+    // The name is upper-cased by the same rule as the masks; the first match
+    // ends the plug-in's walk.
+    WString upperName = fileName;
+    WideUpper(upperName);
+    std::vector<MaskMatch> matches;
+    WalkListMasks(tree, listPath, [&](MaskMatch member) {
+        if (!MatchMask(upperName.c_str(), member.compared.c_str())) return true;
+        matches.push_back(std::move(member));
+        return all;
+    });
     return matches;
+}
+
+std::vector<MaskMatch> ListMasks(ParamNode* tree, const WString& listPath) {
+    std::vector<MaskMatch> members;
+    WalkListMasks(tree, listPath, [&](MaskMatch member) {
+        members.push_back(std::move(member));
+        return true;
+    });
+    return members;
 }
 
 UpdateVerdict JudgeUpdate(ParamNode* newTree) {

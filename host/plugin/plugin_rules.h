@@ -20,7 +20,8 @@ std::string KindPhrase(int32_t kind);
 // resolve it), with one reference; null when the path names nothing.
 QxRef<ParamValue> ValueAtPath(ParamNode* tree, const WString& path);
 
-// A member of a mask list that matches a file name.
+// A string member of a mask list (for MatchingMasks, one that matches a file
+// name).
 struct MaskMatch {
     WString member;    // the member's name
     WString mask;      // as stored
@@ -32,6 +33,10 @@ struct MaskMatch {
 // missing or no node matches nothing.
 std::vector<MaskMatch> MatchingMasks(ParamNode* tree, const WString& listPath,
                                      const WString& fileName, bool all);
+
+// Every string member of the list at listPath, in the list's member order:
+// the masks the plug-in walks. A list that is missing or no node has none.
+std::vector<MaskMatch> ListMasks(ParamNode* tree, const WString& listPath);
 
 // Whether update settings with this tree replaces the stored settings, and why.
 struct UpdateVerdict {

@@ -99,3 +99,8 @@ void ExportSettings(ParamNode* tree, JsonWriter& out) {
     std::vector<WString> where;
     ExportNode(tree, where, out);
 }
+
+void ExportSettingValue(ParamValue* value, const WString& path, JsonWriter& out) {
+    std::vector<WString> where{path};
+    ExportValue(value, where, out);
+}

@@ -13,3 +13,7 @@
 // (it would read as a tagged integer), or text with a code unit that has no
 // UTF-8 form (a lone surrogate).
 void ExportSettings(ParamNode* tree, JsonWriter& out);
+
+// Writes one value of a tree as ExportSettings writes it; path names it in a
+// failure.
+void ExportSettingValue(ParamValue* value, const WString& path, JsonWriter& out);

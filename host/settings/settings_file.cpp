@@ -13,15 +13,27 @@
 #include "host/settings/file_io.h"
 #include "platform/utf8.h"
 
+namespace {
+
+std::string DescribeProblem(const std::string& source, const SettingsProblem& problem) {
+    if (problem.line == 0) return source + ": " + problem.message;
+    return source + ":" + std::to_string(problem.line) + ":" + std::to_string(problem.column) +
+           ": " + problem.message;
+}
+
+}  // namespace
+
 std::string SettingsError::Describe() const {
-    if (line == 0) return source + ": " + message;
-    return source + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + message;
+    std::string text = DescribeProblem(source, *this);
+    for (const SettingsProblem& problem : further) text += "\n" + DescribeProblem(source, problem);
+    return text;
 }
 
 namespace {
 
 const char kTagInt64[] = "$int64";
 const char kTagKind5[] = "$kind5";
+const char kComment[] = "a comment: comments are not part of JSON";
 
 // A byte iterator over the file that publishes how far the parser has read,
 // so that the tree builder can tell where each token lies.
@@ -88,6 +100,9 @@ struct Frame {
 
     // The tree path of the container, kept only when locations are asked for.
     WString path;
+    // The value after a duplicate name is left out; the parse goes on, so
+    // that every duplicate is found.
+    bool dropValue = false;
 
     // kArray: grown by one element at a time, so that no second list of
     // the elements is ever held.
@@ -121,12 +136,16 @@ class TreeBuilder {
     QxRef<ParamNode> TakeTree() { return std::move(root_); }
     size_t errorOffset() const { return errorOffset_; }
     const std::string& errorMessage() const { return errorMessage_; }
+    // The duplicate names found, as (offset, message) in the order of the
+    // file, up to kMaxListedDuplicates; and how many more there were.
+    std::vector<std::pair<size_t, std::string>>& duplicates() { return duplicates_; }
+    size_t unlistedDuplicates() const { return unlistedDuplicates_; }
     // Refuses anything after the top object but white space. The parser
     // itself takes a NUL byte there for the end of the input.
     bool CheckTrailingBytes() {
-        size_t at = topEnd_;
-        while (at < text_.size() && IsJsonBlank(text_[at])) ++at;
+        const size_t at = SkipBlanks(topEnd_);
         if (at == text_.size()) return true;
+        if (StartsComment(at)) return Fail(at, kComment);
         return Fail(at, text_[at] == '\0'
                             ? "U+0000 after the top object: only white space may follow it"
                             : "text after the top object: only white space may follow it");
@@ -181,16 +200,31 @@ class TreeBuilder {
     bool parse_error(size_t position, const std::string& token,
                      const nlohmann::json::exception& problem);
     void CompleteQuotedCharacter(std::string& message, size_t offset) const;
+    bool NamePlainMistake(size_t offset, const std::string& parsed, size_t& at,
+                          std::string& message) const;
 
   private:
-    // Where the token of the current event starts: after the end of the
-    // previous one, past blanks and separators (and a leading byte order mark).
-    size_t BeginToken() {
+    bool StartsComment(size_t at) const {
+        return at + 1 < text_.size() && text_[at] == '/' &&
+               (text_[at + 1] == '/' || text_[at + 1] == '*');
+    }
+    size_t SkipBlanks(size_t at) const {
+        while (at < text_.size() && IsJsonBlank(text_[at])) ++at;
+        return at;
+    }
+    // Where the token after the last one read starts: past blanks and
+    // separators (and a leading byte order mark).
+    size_t NextTokenStart() const {
         size_t at = lastEnd_;
         if (at == 0 && text_.compare(0, 3, "\xEF\xBB\xBF") == 0) at = 3;
         while (at < text_.size() &&
                (IsJsonBlank(text_[at]) || text_[at] == ',' || text_[at] == ':'))
             ++at;
+        return at;
+    }
+    // Where the token of the current event starts.
+    size_t BeginToken() {
+        const size_t at = NextTokenStart();
         lastEnd_ = static_cast<size_t>(*furthest_ - text_.data());
         // The parse never reads before the token it is at again; only a
         // report of a position does, and a mapped file reads it back then.
@@ -319,6 +353,10 @@ class TreeBuilder {
         Frame& frame = frames_.back();
         switch (frame.kind) {
             case Frame::Kind::kNode:
+                if (frame.dropValue) {
+                    frame.dropValue = false;
+                    return true;
+                }
                 RecordOffset(frame, start);
                 frame.node->AddValue(frame.pendingName.c_str(), value.Get());
                 return true;
@@ -352,6 +390,8 @@ class TreeBuilder {
     size_t topEnd_ = 0;  // just past the top object's closing brace
     size_t errorOffset_ = 0;
     std::string errorMessage_;
+    std::vector<std::pair<size_t, std::string>> duplicates_;
+    size_t unlistedDuplicates_ = 0;
 };
 
 bool TreeBuilder::key(std::string& name) {
@@ -377,8 +417,13 @@ bool TreeBuilder::key(std::string& name) {
     // The node's own index finds an earlier member of the same name, so the
     // names need no second copy here.
     QxRef<ParamValue> earlier;
-    if (frame.node->TryGetValue(frame.pendingName.c_str(), earlier.Out()))
-        return Fail(start, "duplicate name \"" + name + "\" in one object");
+    if (frame.node->TryGetValue(frame.pendingName.c_str(), earlier.Out())) {
+        if (duplicates_.size() < kMaxListedDuplicates)
+            duplicates_.emplace_back(start, "duplicate name \"" + name + "\" in one object");
+        else
+            ++unlistedDuplicates_;
+        frame.dropValue = true;
+    }
     frame.pendingNameStart = start;
     return true;
 }
@@ -441,8 +486,52 @@ bool TreeBuilder::parse_error(size_t position, const std::string& token,
     const size_t column = message.find("column ");
     const size_t colon = column == std::string::npos ? column : message.find(": ", column);
     if (colon != std::string::npos) message.erase(0, colon + 2);
+    size_t at = offset;
+    std::string plain;
+    if (NamePlainMistake(offset, message, at, plain)) return Fail(at, std::move(plain));
     CompleteQuotedCharacter(message, offset);
     return Fail(offset, std::move(message));
+}
+
+// The mistakes of JSON written by hand, which the parser names by the token
+// it could not take: at and message become the character at fault and what
+// to write instead. parsed is the parser's message, offset where it stopped.
+bool TreeBuilder::NamePlainMistake(size_t offset, const std::string& parsed, size_t& at,
+                                   std::string& message) const {
+    // A Windows path as "C:\Temp" or "C:\users": the parser stops at the
+    // character after the backslash, or after the "\u" that it takes for the
+    // start of four hexadecimal digits.
+    if (parsed.find("after backslash") != std::string::npos ||
+        parsed.find("must be followed by 4 hex digits") != std::string::npos) {
+        const size_t backslash = text_.rfind('\\', offset);
+        if (backslash != std::string_view::npos && offset - backslash <= 5) {
+            at = backslash;
+            message =
+                "a backslash that starts no escape: write \\\\ for a backslash "
+                "(\"C:\\\\Temp\")";
+            return true;
+        }
+    }
+    const size_t next = NextTokenStart();
+    if (StartsComment(next) && offset >= next && offset <= next + 1) {
+        at = next;
+        message = kComment;
+        return true;
+    }
+    // The comma after the last member or element, where the parser expected
+    // another and met the closing bracket.
+    const size_t comma = SkipBlanks(lastEnd_);
+    if (!frames_.empty() && comma < text_.size() && text_[comma] == ',' &&
+        SkipBlanks(comma + 1) == offset && offset < text_.size()) {
+        const bool array = frames_.back().kind == Frame::Kind::kArray;
+        if (text_[offset] == (array ? ']' : '}')) {
+            at = comma;
+            message = array ? "a comma before ']': JSON allows none after the last element"
+                            : "a comma before '}': JSON allows none after the last member";
+            return true;
+        }
+    }
+    return false;
 }
 
 // The parser quotes what it read up to the byte where it stopped, which may
@@ -492,16 +581,44 @@ void LinesAndColumns(std::string_view text, size_t count, OffsetAt&& offsetAt, P
     }
 }
 
-void LineAndColumn(std::string_view text, size_t offset, size_t& line, size_t& column) {
-    LinesAndColumns(
-        text, 1, [offset](size_t) { return offset; },
-        [&](size_t, size_t l, size_t c) {
-            line = l;
-            column = c;
-        });
+const char kOutOfMemory[] = "not enough memory to read the settings file";
+
+// A file saved as UTF-16: by its byte order mark, or by the NUL byte that an
+// ASCII character has beside it there; offset is where that byte lies.
+bool LooksLikeUtf16(std::string_view text, size_t& offset, std::string& message) {
+    if (text.size() < 2) return false;
+    if ((text[0] == '\xFF' && text[1] == '\xFE') || (text[0] == '\xFE' && text[1] == '\xFF')) {
+        offset = 0;
+        message = "the file looks like UTF-16 (by its byte order mark): save it as UTF-8";
+        return true;
+    }
+    if ((text[0] == '\0') != (text[1] == '\0')) {
+        offset = text[0] == '\0' ? 0 : 1;
+        message = "the file looks like UTF-16 (by its NUL bytes): save it as UTF-8";
+        return true;
+    }
+    return false;
 }
 
-const char kOutOfMemory[] = "not enough memory to read the settings file";
+// The error of problems given as (offset, message): each with its line and
+// column, in the order of the file, the first in the error's own fields.
+void SetProblems(std::string_view text, std::vector<std::pair<size_t, std::string>>& problems,
+                 size_t unlistedDuplicates, SettingsError& error) {
+    std::stable_sort(problems.begin(), problems.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<SettingsProblem> placed(problems.size());
+    LinesAndColumns(
+        text, problems.size(), [&](size_t k) { return problems[k].first; },
+        [&](size_t k, size_t line, size_t column) {
+            placed[k] = SettingsProblem{line, column, std::move(problems[k].second)};
+        });
+    static_cast<SettingsProblem&>(error) = std::move(placed.front());
+    error.further.assign(std::make_move_iterator(placed.begin() + 1),
+                         std::make_move_iterator(placed.end()));
+    if (unlistedDuplicates > 0)
+        error.further.push_back(SettingsProblem{
+            0, 0, std::to_string(unlistedDuplicates) + " more duplicate names, not listed"});
+}
 
 }  // namespace
 
@@ -522,34 +639,38 @@ bool Parse(std::string_view text, const std::string& source, QXPAR::ValuesFactor
     try {
         // Text that is not UTF-8 anywhere in the file is refused before
         // parsing, so that no message ever quotes invalid bytes.
-        size_t offset = 0;
-        bool ok = IsValidUtf8(text.data(), text.size(), &offset);
-        std::string message = "text is not valid UTF-8";
-        std::vector<std::pair<WString, size_t>> offsets;
-        if (ok) {
+        std::vector<std::pair<size_t, std::string>> problems(1);
+        size_t unlistedDuplicates = 0;
+        bool readable = !LooksLikeUtf16(text, problems[0].first, problems[0].second);
+        if (readable && !IsValidUtf8(text.data(), text.size(), &problems[0].first)) {
+            problems[0].second = "text is not valid UTF-8";
+            readable = false;
+        }
+        if (readable) {
+            std::vector<std::pair<WString, size_t>> offsets;
             const char* furthest = text.data();
             TreeBuilder builder(text, &furthest, factory, locations ? &offsets : nullptr, locations,
                                 mapped);
             TrackingIterator first(text.data(), &furthest);
             TrackingIterator last(text.data() + text.size(), &furthest);
-            ok = nlohmann::json::sax_parse(first, last, &builder) && builder.CheckTrailingBytes();
-            if (ok) {
+            const bool parsed =
+                nlohmann::json::sax_parse(first, last, &builder) && builder.CheckTrailingBytes();
+            problems = std::move(builder.duplicates());
+            if (parsed && problems.empty()) {
                 tree = builder.TakeTree();
                 if (locations) locations->Fill(text, std::move(offsets));
                 return true;
             }
-            offset = builder.errorOffset();
-            message = builder.errorMessage();
+            if (!parsed) problems.emplace_back(builder.errorOffset(), builder.errorMessage());
+            unlistedDuplicates = builder.unlistedDuplicates();
         }
-        LineAndColumn(text, offset, error.line, error.column);
-        error.message = std::move(message);
+        SetProblems(text, problems, unlistedDuplicates, error);
     } catch (const std::bad_alloc&) {
         // Everything made so far was held by the builder and is gone again.
         tree.Reset();
         if (locations) locations->Clear();
-        error.line = 0;
-        error.column = 0;
-        error.message = kOutOfMemory;
+        static_cast<SettingsProblem&>(error) = SettingsProblem{0, 0, kOutOfMemory};
+        error.further.clear();
     }
     return false;
 }

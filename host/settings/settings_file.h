@@ -10,6 +10,9 @@
 // deeper than kMaxSettingsDepth are errors with the line and column where
 // they occur, and so is any byte after the top object but white space. The names "$int64" and
 // "$kind5" are reserved: an object that holds either must hold nothing else.
+// The mistakes people make in JSON by hand are named in plain words at the
+// character that is wrong: a comma before the closing bracket, a comment, a
+// backslash that starts no escape, and a file saved as UTF-16.
 #pragma once
 
 #include <cstddef>
@@ -29,13 +32,26 @@
 // level, to stay well within the stack.
 constexpr size_t kMaxSettingsDepth = 256;
 
-struct SettingsError {
-    std::string source;  // the file name as given, or "standard input"
-    size_t line = 0;     // 1-based; 0 when the file could not be read at all
-    size_t column = 0;   // 1-based, counted in characters
-    std::string message;
+// Every duplicate name of a file is an error of its own, listed up to this
+// many; the parse goes on to the end of the file to count the rest.
+constexpr size_t kMaxListedDuplicates = 20;
 
-    // "source:line:column: message", or "source: message" without a position.
+// One thing wrong with a settings file.
+struct SettingsProblem {
+    size_t line = 0;    // 1-based; 0 when it has no position (the file could not be read)
+    size_t column = 0;  // 1-based, counted in characters
+    std::string message;
+};
+
+// Why a settings file was refused: its first problem, and any further ones.
+struct SettingsError : SettingsProblem {
+    std::string source;  // the file name as given, or "standard input"
+    // In the order of the file: duplicate names after the first, how many
+    // more there were, and what stopped the parse after them.
+    std::vector<SettingsProblem> further;
+
+    // A line per problem: "source:line:column: message", or "source: message"
+    // without a position.
     std::string Describe() const;
 };
 

@@ -63,6 +63,11 @@ expect 'korvel check a.exe se' ''
 expect 'korvel check -- --' ''
 expect 'korvel string --why AV_FILTER\Key se' ''
 expect 'korvel help ch' 'check'
+expect 'korvel diff se' "$files"
+expect 'korvel diff old.json se' "$files"
+expect 'korvel diff old.json new.json se' ''
+expect 'korvel search --include ' '0 1'
+expect 'korvel search --like se' ''
 expect 'korvel help check ch' ''
 
 # Every command of --help, and each one's flags as its usage line shows them.

@@ -2,7 +2,8 @@
 // of the real one. It answers what no settings file makes the real plug-in
 // answer, so that the tests can see how the tool passes it on: every computed
 // value raises an error object, and the string setting answers text holding
-// a lone surrogate.
+// a lone surrogate. Built with KORVEL_FAKE_UNRESOLVED it calls a function no
+// library defines.
 #include <cstdint>
 
 #include "module/korvel_plugin.h"
@@ -12,6 +13,11 @@
 #define FAKE_ENTRY extern "C" __declspec(dllexport) int32_t KORVEL_CALL
 #else
 #define FAKE_ENTRY extern "C" __attribute__((visibility("default"))) int32_t KORVEL_CALL
+#endif
+
+#ifdef KORVEL_FAKE_UNRESOLVED
+// Defined nowhere.
+extern "C" int KorvelFakeUndefined();
 #endif
 
 namespace {
@@ -39,6 +45,9 @@ bool KORVEL_CALL GetBoolSetting(void*, const WChar*, bool defaultValue) {
 
 FAKE_ENTRY KVL_EFD3A050_0DDB_44a1_B432_A56A1E9FC08A(ParamNode**, CallbackTable* table,
                                                     void** created) {
+#ifdef KORVEL_FAKE_UNRESOLVED
+    instance = KorvelFakeUndefined();
+#endif
     table->context = &instance;
     table->computeValue = ComputeValue;
     table->getStringSetting = GetStringSetting;

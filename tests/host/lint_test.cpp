@@ -16,11 +16,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A settings tree with these members of the include and the exclude list,
+// with the rest of the tree around them.
+std::string WithLists(const std::string& include, const std::string& exclude,
+                      const std::string& around = "") {
+    return R"({)" + around + R"("FILTER_LIST": {"AV_FILTER": {"QXMT_SE_INCLUDE_LIST": {)" +
+           include + R"(}, "QXMT_SE_EXCLUDE_LIST": {)" + exclude + "}}}}";
+}
+
 // A settings tree whose include list is members, with the rest of the tree
 // around it.
 std::string WithIncludeList(const std::string& members, const std::string& around = "") {
-    return R"({)" + around + R"("FILTER_LIST": {"AV_FILTER": {"QXMT_SE_INCLUDE_LIST": {)" +
-           members + R"(}, "QXMT_SE_EXCLUDE_LIST": {"t": "*.tmp"}}}})";
+    return WithLists(members, R"("t": "*.tmp")", around);
 }
 
 class KorvelLint : public ToolTest {
@@ -158,17 +165,25 @@ TEST_F(KorvelLint, EveryFindingOfATreeWithItsPositionSeverityAndCode) {
 }
 
 TEST_F(KorvelLint, CleanTreesHaveNoFindings) {
+    // The example excludes Office owner files whatever their extension, so
+    // some names are both included and excluded: its one note.
     const ProcessResult builtIn = Korvel({"lint"});
     EXPECT_EQ(builtIn.exitStatus, 0) << builtIn.err;
-    EXPECT_EQ(builtIn.out, "");
+    EXPECT_EQ(SplitLines(builtIn.out),
+              std::vector<std::string>{
+                  "built-in example:32:9: note: names such as \"~.EXE\" are matched by mask "
+                  "\"~*\" (member \"OfficeOwnerFile\") of the exclude list and by mask \"*.exe\" "
+                  "(member \"Program\") of the include list: they are both included and "
+                  "excluded, and the host decides what such a name gets [lists-overlap]"});
+    EXPECT_EQ(Korvel({"check", "~.EXE"}).out, "1\t1\t~.EXE\n");
     const ProcessResult shipped = Korvel({"--settings", KORVEL_EXAMPLE_SETTINGS, "lint"});
     EXPECT_EQ(shipped.exitStatus, 0) << shipped.err;
-    EXPECT_EQ(shipped.out, "");
+    EXPECT_EQ(shipped.out, KORVEL_EXAMPLE_SETTINGS + builtIn.out.substr(builtIn.out.find(':')));
     // Sets, ranges, escapes of special characters and masks that overlap
     // without one holding the other.
     const std::string realistic = WithIncludeList(
         R"("a": "*.do[ct]m", "b": "*.xl[st]m", "c": "*.[0-9][0-9][0-9]", "d": "report-??.pdf",
-           "e": "*.doc", "f": "[[]draft]*", "g": "[!~]*.tmp", "h": "*.tar.gz", "i": "*.tgz")",
+           "e": "*.doc", "f": "[[]draft]*.pdf", "g": "[!~]*.log", "h": "*.tar.gz", "i": "*.tgz")",
         R"("UseAVFilter": false, "QXMT_SE_TIME_LIMIT": 30, )");
     EXPECT_EQ(Findings(realistic, 0), std::vector<std::string>{});
 }
@@ -255,6 +270,11 @@ TEST_F(KorvelLint, UpdateFindingsAgreeWithTheUpdateRule) {
         const ProcessResult applied = Korvel({"update", update});
         EXPECT_EQ(applied.exitStatus, 0);
         EXPECT_EQ(applied.out.empty(), ignored) << applied.out;
+        // The same tree as the settings: a note when its time limit, there
+        // or in another spelling, would have it ignored as an update.
+        EXPECT_EQ(
+            Reports(std::string("{") + limit + R"("Name": "new"})", "update-would-be-ignored"),
+            ignored && *limit);
     }
     // A time limit in another spelling is named, at its position.
     const ProcessResult misspelt =
@@ -273,7 +293,7 @@ TEST_F(KorvelLint, UpdateFindingsAgreeWithTheUpdateRule) {
                   "{\"QXMT_SE_INCLUDE_LIST\": [], \"QXMT_SE_EXCLUDE_LIST\": {}}}}");
     const ProcessResult linted = Korvel({"lint", "--update=" + update});
     EXPECT_EQ(linted.exitStatus, 1);
-    EXPECT_EQ(linted.out.rfind(update + ":2:32: error: ", 0), 0u) << linted.out;
+    EXPECT_NE(linted.out.find(update + ":2:32: error: "), std::string::npos) << linted.out;
     EXPECT_NE(linted.out.find("[list-not-a-node]"), std::string::npos) << linted.out;
 }
 
@@ -351,6 +371,15 @@ std::vector<std::string> GeneratedNames() {
     return names;
 }
 
+// The check command over the generated names (without the empty one, which
+// no file has, when nonEmpty).
+std::vector<std::string> CheckGeneratedNames(bool nonEmpty = false) {
+    std::vector<std::string> check{"check"};
+    for (const std::string& name : GeneratedNames())
+        if (!nonEmpty || !name.empty()) check.push_back(name);
+    return check;
+}
+
 TEST_F(KorvelLint, ShadowedAndNeverMatchingMasksChangeNoAnswerOfThePlugin) {
     // Pairs of an earlier mask A and a later B; B is shadowed or not.
     struct Pair {
@@ -364,9 +393,7 @@ TEST_F(KorvelLint, ShadowedAndNeverMatchingMasksChangeNoAnswerOfThePlugin) {
         {"a*.exe", "*.exe", false}, {"*.zip**", "*.zip*", false}, {"[b-c]?", "[a-x]*", false},
         {"[!b]*", "*", false},      {"?*", "*", false},
     };
-    const std::vector<std::string> names = GeneratedNames();
-    std::vector<std::string> check{"check"};
-    check.insert(check.end(), names.begin(), names.end());
+    const std::vector<std::string> check = CheckGeneratedNames();
     for (const Pair& pair : pairs) {
         SCOPED_TRACE(std::string(pair.a) + " then " + pair.b);
         const std::string both =
@@ -411,6 +438,8 @@ TEST_F(KorvelLint, MaskNotesStateWhatThePluginAnswers) {
         {"[!a][\\\\\xC3\xA9]*", "mask-case", "b\xC3\xA9.txt", "1\n"},
         {"C:\\\\Users\\\\*", "mask-backslash", "C:\\Users\\a", "0\n"},
         {"C:\\\\Users\\\\*", "mask-backslash", "C:Users*", "1\n"},
+        {"*.*", "mask-star-dot-star", "README", "0\n"},
+        {"*.*", "mask-star-dot-star", "READ.ME", "1\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.mask) + " " + c.name);
@@ -437,6 +466,208 @@ TEST_F(KorvelLint, MaskNotesStateWhatThePluginAnswers) {
         const std::string settings = WithIncludeList(members);
         const size_t joined = Answer(settings, {"masks"}).size() - 1;
         EXPECT_EQ(Reports(settings, "joined-text-long"), joined > 2047) << joined;
+    }
+}
+
+TEST_F(KorvelLint, SwitchNearMissesAgreeWithTheFilterQuery) {
+    struct Case {
+        const char* members;
+        const char* finding;  // the severity of switch-misspelt; "" for none
+        const char* filter;   // what the plug-in answers for AV_FILTER
+    };
+    const Case cases[] = {
+        {R"("UseAvFilter": false)", "error", "1\n"},
+        {R"("UseAVFilter ": "off")", "error", "1\n"},
+        {R"("UseAVFiltr": 0)", "error", "1\n"},
+        {R"("useavfilter": true)", "warning", "1\n"},
+        // The switch itself decides; far names are no near misses.
+        {R"("UseAVFilter": false, "UseAvFilter": true)", "", "0\n"},
+        {R"("AVFilter": false)", "", "1\n"},
+        {R"("UseSpamFilter": false)", "", "1\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.members);
+        const std::string settings =
+            WithIncludeList(R"("p": "*.exe")", std::string(c.members) + ", ");
+        std::string found;
+        for (const std::string& finding : Findings(settings, *c.finding == 'e' ? 1 : 0))
+            if (finding.size() > 16 && finding.substr(finding.size() - 16) == " switch-misspelt")
+                found = finding.substr(finding.find(' ') + 1,
+                                       finding.rfind(' ') - finding.find(' ') - 1);
+        EXPECT_EQ(found, c.finding);
+        EXPECT_EQ(Answer(settings, {"filter", "AV_FILTER"}), c.filter);
+    }
+    EXPECT_NE(Message(R"({"UseAvFilter": false})", "switch-misspelt")
+                  .find("\"UseAvFilter\" (the same name in another case), which holds false"),
+              std::string::npos);
+}
+
+TEST_F(KorvelLint, MasksMatchingEveryNameAgreeWithThePlugin) {
+    struct Case {
+        const char* mask;
+        bool every;  // matches every name of at least one code unit ([!-~] holds an
+                     // empty range, so it accepts every unit)
+    };
+    const Case cases[] = {
+        {"*", true},    {"?*", true}, {"*?*", true},    {"**", true},   {"*?", true},
+        {"*.*", false}, {"?", false}, {"[!~]*", false}, {"*a*", false}, {"[!-~]*", true},
+    };
+    const std::vector<std::string> check = CheckGeneratedNames(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mask);
+        const std::string member = std::string(R"("m": ")") + c.mask + R"(")";
+        const std::string excluding = WithLists(R"("p": "*.exe")", member);
+        EXPECT_EQ(Reports(excluding, "mask-excludes-all"), c.every);
+        EXPECT_EQ(Reports(WithLists(member, R"("t": "*.tmp")"), "mask-includes-all"), c.every);
+        // The plug-in excludes every name exactly when the finding says so.
+        bool all = true;
+        for (const std::string& line : SplitLines(Answer(excluding, check)))
+            all = all && line.substr(2, 2) == "1\t";
+        EXPECT_EQ(all, c.every);
+    }
+    // A mask that excludes every name has its own finding, not one per
+    // include mask that it meets.
+    EXPECT_FALSE(Reports(WithLists(R"("p": "*.exe")", R"("m": "*")"), "lists-overlap"));
+}
+
+TEST_F(KorvelLint, NamesInBothListsAgreeWithThePlugin) {
+    struct Case {
+        const char* include;
+        const char* exclude;
+        bool overlap;
+    };
+    const Case cases[] = {
+        {"*.exe", "~*", true},     {"~*", "~*", true},
+        {"*.do?", "*.doc", true},  {"a*", "*b", true},
+        {"*.tar.*", "*.gz", true}, {"*.exe", "*.tmp", false},
+        {"a*", "b*", false},       {"[!~]*", "~*", false},
+        {"??", "???*", false},     {"*.[0-9]", "*.[a-z]", false},
+    };
+    const std::vector<std::string> check = CheckGeneratedNames();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.include) + " and " + c.exclude);
+        const std::string settings = WithLists(std::string(R"("in": ")") + c.include + R"(")",
+                                               std::string(R"("ex": ")") + c.exclude + R"(")");
+        const std::string message = Message(settings, "lists-overlap");
+        EXPECT_EQ(!message.empty(), c.overlap) << message;
+        if (c.overlap) {
+            // The example name is one the plug-in includes and excludes.
+            const size_t open = message.find("such as \"") + 9;
+            ASSERT_NE(open, std::string::npos + 9) << message;
+            const std::string name = message.substr(open, message.find('"', open) - open);
+            EXPECT_EQ(Answer(settings, {"check", name}), "1\t1\t" + name + "\n");
+        } else {
+            for (const std::string& line : SplitLines(Answer(settings, check)))
+                EXPECT_NE(line.substr(0, 4), "1\t1\t") << line;
+        }
+    }
+    EXPECT_NE(Message(WithLists(R"("a": "~*")", R"("b": "~*")"), "lists-overlap")
+                  .find("is in the include list too"),
+              std::string::npos);
+}
+
+TEST_F(KorvelLint, APairTooCostlyToCompareIsNamedInANote) {
+    std::string wide;
+    for (int i = 0; i < 300; ++i) wide += "*a";
+    // The second holds the first's names and one more a: it is shadowed,
+    // but deciding so costs more than one pair may.
+    const std::string settings =
+        WithIncludeList(R"("wide": ")" + wide + R"(*", "narrow": ")" + wide + R"(*a*")");
+    EXPECT_FALSE(Reports(settings, "mask-shadowed"));
+    const std::string message = Message(settings, "analysis-incomplete");
+    EXPECT_NE(message.find("whether 1 mask of the include list is shadowed by another"),
+              std::string::npos)
+        << message;
+    EXPECT_NE(message.find("cost more to compare than the bound of one pair"), std::string::npos)
+        << message;
+}
+
+TEST_F(KorvelLint, SchemaFindingsAgreeWithTheSettingsCallbacks) {
+    // The example tree holds every setting of the example schema, each of
+    // its kind.
+    const std::string example = Korvel({"lint"}).out;
+    const ProcessResult clean = Korvel({"lint", "--schema", KORVEL_EXAMPLE_SCHEMA});
+    EXPECT_EQ(clean.exitStatus, 0) << clean.err;
+    EXPECT_EQ(clean.out, example);
+
+    const std::string schema = WriteFile("schema.json", R"({"settings": {
+        "Level": "int32", "Size": ["int32", "int64"], "FILTER_LIST\\AV_FILTER\\Scan": "bool",
+        "FILTER_LIST\\AV_FILTER\\Depth": "int32", "FILTER_LIST\\AV_FILTER\\Action": "text",
+        "FILTER_LIST\\AV_FILTER\\Actions": "text", "FILTER_LIST\\AV_FILTER\\Folder": "text",
+        "FILTER_LIST\\AV_FILTER\\Deep\\Inner": "node"}})");
+    struct Case {
+        const char* members;  // of AV_FILTER, and Level and Size at the top
+        const char* code;     // the one schema finding; "" for none
+        std::vector<std::string> command;
+        const char* answer;  // the plug-in's answer to command
+    };
+    const Case cases[] = {
+        {R"("Scan": "yes")", "setting-wrong-kind", {"bool", "AV_FILTER\\Scan", "0"}, "0\n"},
+        {R"("Scan": true)", "", {"bool", "AV_FILTER\\Scan", "0"}, "1\n"},
+        {R"("Dept": 4)", "setting-misspelt", {"int", "AV_FILTER\\Depth", "9"}, "9\n"},
+        // One finding, for the first near miss.
+        {R"("Dept": 4, "depth": 5)", "setting-misspelt", {"int", "AV_FILTER\\Depth", "9"}, "9\n"},
+        {R"("depth": 4)", "setting-misspelt", {"int", "AV_FILTER\\Depth", "9"}, "9\n"},
+        {R"("Folder": 7)",
+         "setting-wrong-kind",
+         {"string", "AV_FILTER\\Folder", "d", "host"},
+         "host\n"},
+        // No near miss: the setting is there, the name is far, or the
+        // schema names it as a setting of its own.
+        {R"("Depth": 4, "Dept": 5)", "", {"int", "AV_FILTER\\Depth", "9"}, "4\n"},
+        {R"("MaxDepthOfArchives": 4)", "", {"int", "AV_FILTER\\Depth", "9"}, "9\n"},
+        {R"("Actions": "scan")", "", {"string", "AV_FILTER\\Action", "d", "host"}, "host\n"},
+        {R"("Deep": {"Inner": []})", "setting-wrong-kind", {"int", "AV_FILTER\\Depth", "9"}, "9\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.members);
+        const std::string settings = std::string(R"({"Level": 2, "Size": {"$int64": 5}, )") +
+                                     R"("FILTER_LIST": {"AV_FILTER": {)" + c.members + "}}}";
+        std::vector<std::string> codes;
+        for (const std::string& line :
+             SplitLines(Korvel({"--settings", WriteFile("lint.json", settings), "lint", "--json",
+                                "--schema", schema})
+                            .out)) {
+            const std::string code = nlohmann::json::parse(line)["code"];
+            if (code.rfind("setting-", 0) == 0) codes.push_back(code);
+        }
+        EXPECT_EQ(codes, *c.code ? std::vector<std::string>{c.code} : std::vector<std::string>{});
+        EXPECT_EQ(Answer(settings, c.command), c.answer);
+    }
+    // A setting in a node that no setting name reaches: no word of what a
+    // host gets.
+    const std::string other =
+        Korvel({"--settings", WriteFile("lint.json", R"({"Other": {"Sub": {"Level": "2"}}})"),
+                "lint", "--schema",
+                WriteFile("other.json", R"({"settings": {"Other\\Sub\\Level": "int32"}})")})
+            .out;
+    EXPECT_NE(
+        other.find("Other\\Sub\\Level holds \"2\", kind 1 (text), where the schema expects kind "
+                   "3 (32-bit integer) [setting-wrong-kind]"),
+        std::string::npos)
+        << other;
+    // A kind at the top: Level as text.
+    EXPECT_NE(Korvel({"--settings", WriteFile("lint.json", R"({"Level": "2"})"), "lint", "--schema",
+                      schema})
+                  .out.find("Level holds \"2\", kind 1 (text), where the schema expects kind 3 "
+                            "(32-bit integer): a host reading ROOT\\Level through the settings "
+                            "callbacks gets its own default [setting-wrong-kind]"),
+              std::string::npos);
+
+    // A schema that cannot be read is a usage error, with nothing reported.
+    const char* broken[][2] = {
+        {"[]", "a schema is an object whose member \"settings\" is an object"},
+        {R"({"settings": {"A": "boolean"}})", "the kind of \"A\" is \"boolean\""},
+        {R"({"settings": {"\\A": "bool"}})", "is no tree path"},
+        {R"({"settings": {"A": []}})", "\"A\" names no kind"},
+        {"{", "not valid JSON"},
+    };
+    for (const auto& b : broken) {
+        SCOPED_TRACE(b[0]);
+        const ProcessResult result = Korvel({"lint", "--schema", WriteFile("bad.json", b[0])});
+        EXPECT_EQ(result.exitStatus, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_NE(result.err.find(b[1]), std::string::npos) << result.err;
     }
 }
 

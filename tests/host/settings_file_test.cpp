@@ -124,7 +124,7 @@ TEST_F(SettingsFileTest, RefusedWithLineAndColumn) {
         // A byte order mark takes no column, on the first line only.
         {"\xEF\xBB\xBF{\"a\": 1.5}", 1, 7, "fraction"},
         {"\xEF\xBB\xBF{\n\"a\": 1.5}", 2, 6, "fraction"},
-        {R"({"a": 1,})", 1, 9, "syntax error"},
+        {R"({"a" 1,})", 1, 6, "syntax error"},  // no comma at fault
         {R"({"a": 1} x)", 1, 10, "syntax error"},
         {R"({"a" 1})", 1, 6, "syntax error"},
         {"", 1, 1, "syntax error"},
@@ -146,6 +146,83 @@ TEST_F(SettingsFileTest, RefusedWithLineAndColumn) {
     }
     // Every refused file above has released all it built: the fixture checks
     // that no library object is left alive.
+}
+
+// The mistakes of JSON written by hand, named at the character at fault;
+// near misses keep the parser's words.
+TEST_F(SettingsFileTest, HandWrittenMistakesInPlainWords) {
+    const char* const objectComma = "a comma before '}': JSON allows none after the last member";
+    const char* const arrayComma = "a comma before ']': JSON allows none after the last element";
+    const char* const comment = "a comment: comments are not part of JSON";
+    const char* const backslash =
+        "a backslash that starts no escape: write \\\\ for a backslash (\"C:\\\\Temp\")";
+    const char* const utf16Mark =
+        "the file looks like UTF-16 (by its byte order mark): save it as UTF-8";
+    const char* const utf16Nul = "the file looks like UTF-16 (by its NUL bytes): save it as UTF-8";
+    const ErrorCase cases[] = {
+        {"{\n  \"a\": 1,\n}\n", 2, 9, objectComma},
+        {R"({"a": {"b": true} , })", 1, 19, objectComma},
+        {"{\"a\": [1, 2,\n  ]}", 1, 12, arrayComma},
+        {R"({"a": [[1],]})", 1, 11, arrayComma},
+        {"{\n  \"a\": [1, 2,\n  }\n", 3, 3, "syntax error"},  // the bracket is wrong
+        {"{\"a\": [,]}", 1, 8, "syntax error"},               // no element at all
+        {"{\n  // the lists\n  \"a\": 1\n}", 2, 3, comment},
+        {R"({"a": /* one */ 1})", 1, 7, comment},
+        {R"({"a": 1, // two)", 1, 10, comment},
+        {"{\"a\": 1}\n// after", 2, 1, comment},
+        {R"({"a": /1})", 1, 7, "syntax error"},
+        {R"({"p": "C:\Temp"})", 1, 10, backslash},
+        {R"({"p": "D:\\x\users"})", 1, 13, backslash},
+        {R"({"p": "\u12G4"})", 1, 8, backslash},
+        {R"({"p": "C:\\Temp\q"})", 1, 16, backslash},
+        {std::string("\xFF\xFE{\0}\0", 6), 1, 1, utf16Mark},
+        {std::string("\xFE\xFF\0{\0}", 6), 1, 1, utf16Mark},
+        {std::string("{\0\"\0a\0\"\0", 8), 1, 2, utf16Nul},
+        {std::string("\0{\0}", 4), 1, 1, utf16Nul},
+    };
+    for (const ErrorCase& c : cases) {
+        SCOPED_TRACE(c.json);
+        EXPECT_EQ(Load(c.json), "");
+        EXPECT_EQ(error_.line, c.line) << error_.Describe();
+        EXPECT_EQ(error_.column, c.column) << error_.Describe();
+        if (std::string(c.message) == "syntax error")
+            EXPECT_EQ(error_.message.rfind(c.message, 0), 0u) << error_.Describe();
+        else
+            EXPECT_EQ(error_.message, c.message);
+        EXPECT_TRUE(error_.further.empty()) << error_.Describe();
+    }
+    EXPECT_NE(Load(R"({"p": "C:\\Temp\t"})"), "");  // escapes as JSON has them
+}
+
+// Every duplicate name is an error with its line and column, up to a limit
+// past which they are counted; an error after them ends the list. Nothing of
+// the file is loaded.
+TEST_F(SettingsFileTest, EveryDuplicateNameIsListed) {
+    EXPECT_EQ(Load("{\n  \"a\": 1,\n  \"a\": {\"x\": 1, \"x\": 2},\n  \"b\": [],\n  \"b\": 3,\n"
+                   "  \"a\": 4\n}"),
+              "");
+    EXPECT_EQ(error_.Describe(),
+              "test.json:3:3: duplicate name \"a\" in one object\n"
+              "test.json:3:17: duplicate name \"x\" in one object\n"
+              "test.json:5:3: duplicate name \"b\" in one object\n"
+              "test.json:6:3: duplicate name \"a\" in one object");
+
+    EXPECT_EQ(Load("{\"a\": 1, \"a\": 2, \"b\": 1.5}"), "");
+    EXPECT_EQ(error_.Describe(),
+              "test.json:1:10: duplicate name \"a\" in one object\n"
+              "test.json:1:23: number 1.5 has a fraction or an exponent: settings hold integers "
+              "only");
+
+    std::string many = "{\"d\": 0";
+    for (size_t i = 0; i < kMaxListedDuplicates + 3; ++i) many += ",\n\"d\": 0";
+    EXPECT_EQ(Load(many + "}"), "");
+    EXPECT_EQ(error_.line, 2u);
+    ASSERT_EQ(error_.further.size(), kMaxListedDuplicates);
+    for (size_t i = 0; i + 1 < kMaxListedDuplicates; ++i)
+        EXPECT_EQ(error_.further[i].line, i + 3) << i;
+    EXPECT_EQ(error_.further.back().line, 0u);
+    EXPECT_EQ(error_.further.back().message, "3 more duplicate names, not listed");
+    // The fixture checks that no library object is left alive.
 }
 
 TEST_F(SettingsFileTest, MessagesQuoteWholeCharacters) {

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -74,6 +75,17 @@ class KorvelTool : public ToolTest {
         EXPECT_EQ(result.out, "");
         EXPECT_NE(result.err.find(what), std::string::npos) << result.err;
         EXPECT_EQ(SplitLines(result.err).size(), 1u) << result.err;
+    }
+
+    // Runs the tool with folder as the current directory.
+    static ProcessResult KorvelIn(const fs::path& folder, const std::vector<std::string>& arguments,
+                                  const std::string& input = std::string()) {
+        const std::string tool = fs::absolute(KORVEL_TOOL_FILE).u8string();
+        const fs::path before = fs::current_path();
+        fs::current_path(folder);
+        ProcessResult result = RunProcess(tool, arguments, input);
+        fs::current_path(before);
+        return result;
     }
 };
 
@@ -239,6 +251,7 @@ TEST_F(KorvelTool, CommandsAnswerThroughThePlugin) {
         {{"string", "ROOT\\Missing", "fallback"}, "fallback\n"},
         {{"string", "AV_FILTER\\Mode", "d", "initial"}, "strict\n"},
         {{"string", "AV_FILTER\\Missing", "d", "initial"}, "initial\n"},
+        {{"string", "AV_FILTER\\Missing", "d"}, "\n"},  // the initial text is empty
         {{"int", "ROOT\\Count", "7"}, "42\n"},
         {{"int", "ROOT\\Big", "7"}, "7\n"},       // a 64-bit integer is no int setting
         {{"int", "ROOT\\Tagged", "-1"}, "-1\n"},  // nor is a tagged one
@@ -317,6 +330,7 @@ TEST_F(KorvelTool, SettingsFromStandardInput) {
         Korvel({"--settings", "-", "string", "ROOT\\Name", "d"}, kSettings);
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(result.out, "top level\n");
+    ExpectRefusal(Korvel({"--settings", "-", "masks"}, "{,"), "korvel: standard input:1:2: ");
 }
 
 TEST_F(KorvelTool, TempFileNamesFreshEmptyFiles) {
@@ -332,6 +346,30 @@ TEST_F(KorvelTool, TempFileNamesFreshEmptyFiles) {
         fs::remove(fs::u8path(path), error);
     }
 }
+
+#ifndef _WIN32
+// Every temporary file's descriptor is closed once the file is made: with
+// room for 32 descriptors, 40 requests give 40 files.
+TEST_F(KorvelTool, TempFilesLeaveNoDescriptorOpen) {
+    const fs::path folder = dir_ / "few-descriptors";
+    fs::create_directories(folder);
+    std::string input;
+    for (int i = 0; i < 40; ++i) input += "tempfile\n";
+    const ProcessResult result =
+        RunProcess("/bin/sh",
+                   {"-c", "ulimit -n 32 && TMPDIR=\"$1\" exec \"$0\" session",
+                    fs::absolute(KORVEL_TOOL_FILE).u8string(), folder.u8string()},
+                   input);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    const std::vector<std::string> paths = SplitLines(result.out);
+    EXPECT_EQ(paths.size(), 40u) << result.out;
+    EXPECT_EQ(std::set<std::string>(paths.begin(), paths.end()).size(), paths.size());
+    for (const std::string& path : paths) {
+        std::error_code error;
+        EXPECT_TRUE(fs::is_regular_file(fs::u8path(path), error)) << path;
+    }
+}
+#endif
 
 TEST_F(KorvelTool, UpdateReplacesTheSettingsWhenATimeLimitIsSet) {
     const std::string settings = Settings();
@@ -392,6 +430,14 @@ TEST_F(KorvelTool, SessionAnswersEveryLineInTurn) {
     const ProcessResult clean = Korvel({"--settings", settings, "session"}, "masks\r\nfilter\tX\n");
     EXPECT_EQ(clean.exitStatus, 0) << clean.out;
     EXPECT_EQ(clean.out, "*.EXE;A?.DOC;" + kClef + "*;*.TMP;\n1\n");
+}
+
+// Two TABs in a row hold an empty operand between them.
+TEST_F(KorvelTool, SessionFieldBetweenTwoTabsIsAnEmptyOperand) {
+    const ProcessResult result =
+        Korvel({"--settings", Settings(), "session"}, "match\t\t*\ncheck\t\tx.exe\n");
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.out, "1\n0\t0\t\n1\t0\tx.exe\n");
 }
 
 // Texts in the answers of a TAB session keep to one field of one line: line
@@ -638,6 +684,8 @@ TEST_F(KorvelTool, SettingsErrorsNameFileLineAndColumn) {
         {"deep.json", "{\"a\":" + std::string(100000, '[') + std::string(100000, ']') + "}",
          "1:261: objects and arrays nest deeper than 256 levels"},
         {"array.json", "[]", "1:1: a settings file holds one JSON object"},
+        {"comma.json", "{\n  \"a\": 1,\n}\n", "2:9: a comma before '}'"},
+        {"utf16.json", std::string("\xFF\xFE{\0}\0", 6), "1:1: the file looks like UTF-16"},
     };
     for (const SettingsCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -648,6 +696,24 @@ TEST_F(KorvelTool, SettingsErrorsNameFileLineAndColumn) {
     }
     const std::string missing = dir_.u8string() + "/no-such.json";
     ExpectRefusal(Korvel({"--settings", missing, "masks"}), missing + ": cannot read");
+}
+
+// Each problem of a refused settings file is a line of its own on standard
+// error; in a session, the one line of the answer holds them all.
+TEST_F(KorvelTool, EveryProblemOfASettingsFileOnALineOfItsOwn) {
+    const std::string path = WriteFile("twice.json", "{\"a\": 1, \"a\": 2,\n\"b\": 3, \"b\": 4}");
+    const ProcessResult refused = Korvel({"--settings", path, "masks"});
+    EXPECT_EQ(refused.exitStatus, 2);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, Lines({"korvel: " + path + ":1:10: duplicate name \"a\" in one object",
+                                  "korvel: " + path + ":2:9: duplicate name \"b\" in one object"}));
+
+    const ProcessResult session = Korvel({"session"}, Lines({"update\t" + path, "include\tx.exe"}));
+    EXPECT_EQ(session.exitStatus, 1);
+    EXPECT_EQ(session.out,
+              Lines({"error: update: " + path + ":1:10: duplicate name \"a\" in one object\\n" +
+                         path + ":2:9: duplicate name \"b\" in one object",
+                     "1"}));
 }
 
 TEST_F(KorvelTool, PluginThatCannotServe) {
@@ -666,6 +732,60 @@ TEST_F(KorvelTool, PluginThatCannotServe) {
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(lines[i], std::to_string(i + 1) + "\t" + kKorvelEntryNames[i] + "\tmissing");
     EXPECT_NE(exports.err.find("lacks entry points"), std::string::npos) << exports.err;
+}
+
+// A bare or relative --plugin names a file of the current folder, never one
+// the system's library search finds (which would be the real plug-in beside
+// the tool): here the stand-in, whose string setting holds a lone surrogate.
+TEST_F(KorvelTool, RelativePluginNameIsAFileOfTheCurrentFolder) {
+    const fs::path folder = dir_ / "plugin-here";
+    fs::create_directories(folder / "sub");
+    const fs::path fake = fs::absolute(KORVEL_FAKE_PLUGIN_FILE);
+    for (const std::string name : {KORVEL_PLUGIN_FILE, "sub/" KORVEL_PLUGIN_FILE}) {
+        SCOPED_TRACE(name);
+        fs::copy_file(fake, folder / fs::u8path(name), fs::copy_options::overwrite_existing);
+        const ProcessResult result =
+            KorvelIn(folder, {"--plugin", name, "string", "ROOT\\Name", "d"});
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_EQ(result.out, kReplacement + "x\n");
+    }
+}
+
+#ifdef KORVEL_UNRESOLVED_PLUGIN_FILE
+// A plug-in calling a function that no library defines is refused when it is
+// loaded: neither listed as loaded nor ending the tool at its first call.
+TEST_F(KorvelTool, PluginWithAnUnresolvedSymbolIsRefusedAtLoad) {
+    const std::string plugin = fs::absolute(KORVEL_UNRESOLVED_PLUGIN_FILE).u8string();
+    for (const char* command : {"exports", "masks"}) {
+        SCOPED_TRACE(command);
+        const ProcessResult result = Korvel({"--plugin", plugin, command});
+        ExpectRefusal(result, "korvel: cannot load " + plugin + ": ");
+        EXPECT_NE(result.err.find("KorvelFakeUndefined"), std::string::npos) << result.err;
+    }
+}
+#endif
+
+// The tool finds the plug-in beside it from a folder whose path is longer
+// than a first guess at its length.
+TEST_F(KorvelTool, FindsThePluginBesideItInADeepFolder) {
+    fs::path folder = dir_;
+    while (folder.u8string().size() <= 300) folder /= std::string(40, 'd');
+    fs::create_directories(folder);
+    const fs::path bin = fs::absolute(KORVEL_TOOL_FILE).parent_path();
+    for (const char* file : {KORVEL_TOOL_FILE, KORVEL_PLUGIN_FILE})
+        fs::copy_file(bin / file, folder / file, fs::copy_options::overwrite_existing);
+#ifdef _WIN32
+    // The libraries the tool and the plug-in link come from beside the tool.
+    for (const fs::directory_entry& entry : fs::directory_iterator(bin)) {
+        if (entry.path().extension() == ".dll")
+            fs::copy_file(entry.path(), folder / entry.path().filename(),
+                          fs::copy_options::skip_existing);
+    }
+#endif
+    const ProcessResult result = RunProcess((folder / KORVEL_TOOL_FILE).u8string(), {"masks"});
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.out, Korvel({"masks"}).out);
+    EXPECT_NE(result.out, "");
 }
 
 TEST_F(KorvelTool, ExportsOfThePlugin) {
@@ -872,7 +992,14 @@ TEST_F(KorvelTool, UpdateSaysWhatHappened) {
         EXPECT_EQ(dry.exitStatus, 0) << dry.err;
         const std::string would = applied ? "would be applied" : "would be ignored";
         EXPECT_EQ(dry.err, "korvel: update " + would + c.report.substr(c.report.find(':')) + "\n");
-        EXPECT_EQ(dry.out, "top level\n");  // nothing handed over
+        // Nothing handed over; an update that would be applied is accounted
+        // for first (what it changes is tested with diff).
+        const std::string unchanged = "top level\n";
+        ASSERT_GE(dry.out.size(), unchanged.size());
+        EXPECT_EQ(dry.out.substr(dry.out.size() - unchanged.size()), unchanged);
+        EXPECT_EQ(dry.out.find("changed: Name: \"top level\" -> \"new\"\n") != std::string::npos,
+                  applied)
+            << dry.out;
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "masks/matcher.h"
@@ -106,9 +107,104 @@ TEST(MaskLanguageTest, InclusionOnChosenPairs) {
     }
 }
 
+TEST(MaskLanguageTest, MasksThatMatchEveryName) {
+    struct Case {
+        const char* mask;
+        bool every;  // every name of at least one code unit
+    };
+    const Case cases[] = {
+        {"*", true},      {"?*", true},     {"*?*", true},  {"**", true},
+        {"*?", true},     {"[!-Z]*", true}, {"*.*", false}, {"?", false},
+        {"[!A]*", false}, {"", false},      {"??*", false}, {"*A*", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mask);
+        WString witness;
+        const Inclusion answer = EveryNameIncluded(MaskLanguage(W(c.mask)), &witness);
+        ASSERT_NE(answer, Inclusion::kUndecided);
+        EXPECT_EQ(answer == Inclusion::kIncluded, c.every);
+        if (!c.every) {
+            EXPECT_FALSE(witness.empty());
+            EXPECT_FALSE(Match(witness, W(c.mask))) << ToUtf8(witness);
+        }
+    }
+}
+
+TEST(MaskLanguageTest, WhatAMaskForces) {
+    struct Case {
+        const char* mask;
+        size_t minLength;
+        bool star;
+        const char* prefix;
+        const char* suffix;
+    };
+    const Case cases[] = {
+        {"A000123*.X", 9, true, "A000123", ".X"},
+        {"*.EXE", 4, true, "", ".EXE"},
+        {"AB", 2, false, "AB", "AB"},
+        {"[A]?[AA]", 3, false, "A", "A"},
+        {"\\\\*.ZIP**", 6, true, "\\", ""},
+        {"?[A-A]", 2, false, "", ""},  // U+4100 has the key of A
+        {"[AB]*", 1, true, "", ""},
+        {"[Aa]X", 2, false, "AX", "AX"},  // a is no upper-cased name's unit
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mask);
+        const MaskLanguage mask(W(c.mask));
+        ASSERT_FALSE(mask.matchesNothing());
+        EXPECT_EQ(mask.minLength(), c.minLength);
+        EXPECT_EQ(mask.hasStar(), c.star);
+        EXPECT_EQ(ToUtf8(mask.forcedPrefix()), c.prefix);
+        EXPECT_EQ(ToUtf8(mask.forcedSuffix()), c.suffix);
+    }
+}
+
+TEST(MaskLanguageTest, CheapAnswersForPairsThatCannotMeet) {
+    struct Case {
+        const char* inner;
+        const char* outer;
+        bool plainly;  // plainly not included
+    };
+    const Case cases[] = {
+        {"BA*", "AB*", true},  // the forced starts differ, the units are the same
+        {"*AB", "*BA", true}, {"A", "AB", true},    {"A*", "?", true},    {"AB", "A*", false},
+        {"A?", "??", false},  {"*A*", "*B*", true}, {"AB*", "A*", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.inner) + " in " + c.outer);
+        EXPECT_EQ(PlainlyNotIncluded(MaskLanguage(W(c.inner)), MaskLanguage(W(c.outer))),
+                  c.plainly);
+    }
+    // Masks whose lengths, starts or ends cannot meet are told apart
+    // without a search, within a bound too small for one.
+    const std::pair<const char*, const char*> disjoint[] = {
+        {"??", "???"}, {"A*", "B*"}, {"*A", "*B"}, {"AB*", "AC*"}};
+    for (const auto& [a, b] : disjoint) {
+        SCOPED_TRACE(std::string(a) + " and " + b);
+        EXPECT_EQ(LanguagesOverlap(MaskLanguage(W(a)), MaskLanguage(W(b)), nullptr, 10),
+                  Overlap::kDisjoint);
+    }
+}
+
 TEST(MaskLanguageTest, ABoundTooSmallLeavesThePairUndecided) {
     EXPECT_EQ(LanguageIncluded(MaskLanguage(W("*A*B*C*D")), MaskLanguage(W("*D")), nullptr, 10),
               Inclusion::kUndecided);
+    EXPECT_EQ(LanguagesOverlap(MaskLanguage(W("*A*B*C*D")), MaskLanguage(W("*D*")), nullptr, 10),
+              Overlap::kUndecided);
+    // All of a pair's work counts, the quick answers' and the automata's
+    // too: two long masks with many stars are given up within the bound.
+    WString longMask;
+    for (int i = 0; i < 60000; ++i) longMask += WTXT("*A");
+    const MaskLanguage a(longMask + WTXT("B"));
+    const MaskLanguage b(longMask + WTXT("*"));
+    size_t spent = 0;
+    EXPECT_EQ(LanguageIncluded(a, b, nullptr, kInclusionBudget, &spent), Inclusion::kUndecided);
+    EXPECT_EQ(spent, kInclusionBudget);
+    WString witness;
+    EXPECT_EQ(LanguageIncluded(a, b, &witness, kInclusionBudget, &spent), Inclusion::kUndecided);
+    EXPECT_EQ(spent, kInclusionBudget);
+    EXPECT_EQ(LanguagesOverlap(a, b, &witness, kInclusionBudget, &spent), Overlap::kUndecided);
+    EXPECT_EQ(spent, kInclusionBudget);
 }
 
 // Masks and names from a few code units that the matcher treats in every
@@ -137,6 +233,8 @@ TEST(MaskLanguageTest, AgreesWithTheMatcherOnGeneratedMasks) {
     const MaskLanguage nothing(W("["));
     size_t included = 0;
     size_t notIncluded = 0;
+    size_t overlapping = 0;
+    size_t disjoint = 0;
     for (int round = 0; round < 3000; ++round) {
         WString masks[2];
         for (WString& mask : masks)
@@ -170,7 +268,22 @@ TEST(MaskLanguageTest, AgreesWithTheMatcherOnGeneratedMasks) {
                     ASSERT_TRUE(Match(name, masks[1])) << ToUtf8(name);
                 }
         }
+
+        // A shared name is matched by both; disjoint masks share none.
+        const Overlap overlap = LanguagesOverlap(inner, outer, &witness);
+        ASSERT_NE(overlap, Overlap::kUndecided);
+        ASSERT_EQ(LanguagesOverlap(outer, inner), overlap);
+        if (overlap == Overlap::kOverlap) {
+            ++overlapping;
+            ASSERT_TRUE(Match(witness, masks[0]) && Match(witness, masks[1])) << ToUtf8(witness);
+        } else {
+            ++disjoint;
+            for (const WString& name : names)
+                ASSERT_FALSE(Match(name, masks[0]) && Match(name, masks[1])) << ToUtf8(name);
+        }
     }
+    EXPECT_GT(overlapping, 200u);
+    EXPECT_GT(disjoint, 300u);
     // Both answers were given often enough for the comparison to mean something.
     EXPECT_GT(included, 300u);
     EXPECT_GT(notIncluded, 300u);

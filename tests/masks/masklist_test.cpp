@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -16,6 +18,7 @@
 #include "params/qxref.h"
 #include "params/wide.h"
 #include "platform/utf8.h"
+#include "platform/wide_runtime.h"
 #include "tests/params/param_tree_test.h"
 
 namespace {
@@ -193,6 +196,39 @@ TEST_F(MaskListTest, LongListsAreJoinedWhole) {
     expected += "*.TMP;";
     ASSERT_GT(expected.size(), 2047u);
     EXPECT_EQ(ToUtf8(JoinMaskLists(Helper())), expected);
+}
+
+// Many masks from a few units, so that they share long prefixes, repeat,
+// and differ in either byte of a unit: the join must order them as a plain
+// sort of the upper-cased masks does.
+TEST_F(MaskListTest, ManyMasksSortAsUnsignedCodeUnits) {
+    const WChar units[] = {WTXT('a'), WTXT('B'), WTXT('*'), WTXT(';'), 0x00E9,
+                           0x0100,    0x01FF,    0xFFFF,    0xE000};
+    std::vector<WString> texts;
+    uint32_t seed = 12345;
+    for (int i = 0; i < 700; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        WString mask((seed >> 16) % 7, WTXT('a'));
+        for (WChar& unit : mask) {
+            seed = seed * 1103515245u + 12345u;
+            unit = units[(seed >> 16) % (sizeof units / sizeof units[0])];
+        }
+        texts.push_back(mask);
+    }
+    // A chain of prefixes longer than any short range: a, aa, aaa, ...
+    for (size_t length = 40; length > 0; --length) texts.emplace_back(length, WTXT('a'));
+    Masks include;
+    for (const WString& text : texts) include.push_back(text.c_str());
+    AddList(kInclude, include);
+    AddList(kExclude, {WTXT("b"), WTXT("a")});
+
+    std::vector<WString> sorted = texts;
+    for (WString& mask : sorted) WideUpper(mask);
+    std::sort(sorted.begin(), sorted.end());
+    WString expected;
+    for (const WString& mask : sorted) expected += mask + WTXT(';');
+    expected += WTXT("A;B;");
+    EXPECT_EQ(ToUtf8(JoinMaskLists(Helper())), ToUtf8(expected));
 }
 
 TEST_F(MaskListTest, NonStringMembersAreSkipped) {

@@ -373,6 +373,19 @@ TEST(MatchMaskUpperCased, AnswersOfStarSuffixesAndLeadingRanges) {
     EXPECT_EQ(MatchMaskUpperCased(units.c_str() + 1, 3, WTXT("*.exe")), 0);
 }
 
+// A negated set whose range has no lower bound holds no end of text, also
+// where the buffer goes on past the text's terminator.
+TEST(MatchMask, NegatedSetWithoutLowerBoundAcceptsNoEndOfText) {
+    const WChar lower[] = {'a', 'b', 'c', 0, 'x', 'y', 0};
+    const WChar upper[] = {'A', 'B', 'C', 0, 'X', 'Y', 0};
+    for (const WChar* mask : {WTXT("abc[!-z]"), WTXT("abc[!-z]*"), WTXT("abc[!-z]?")}) {
+        SCOPED_TRACE(Describe(mask));
+        EXPECT_EQ(MatchMask(lower, mask), 0);
+        EXPECT_EQ(MatchMaskBySegments(lower, mask), 0);
+        EXPECT_EQ(MatchMaskUpperCased(upper, 3, mask), 0);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Range keys.
 

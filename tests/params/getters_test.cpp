@@ -144,4 +144,19 @@ TEST_F(GettersTest, CheckedGettersAnswerTheDefaultOnlyForAbsentOrMistypedValues)
     EXPECT_TRUE(TakeLog().empty());
 }
 
+// An element index below every int is read as the smallest one, and the
+// report names it so.
+TEST_F(GettersTest, ReportOfTheSmallestIndexNamesIt) {
+    AddIntArray(Root(), WTXT("a"), 1);
+    for (const WChar* path : {WTXT("a\\-2147483648"), WTXT("a\\-99999999999")}) {
+        SCOPED_TRACE(ToUtf8(path));
+        EXPECT_EQ(Helper().GetIntValue(path, 99), 99);
+        const std::vector<std::string> log = TakeLog();
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_EQ(log[0], LibraryReportStart(88, kErrBadIndex) +
+                              "error.module=QXPAR error.file=paramarray error.line=210 "
+                              "param=-2147483648");
+    }
+}
+
 }  // namespace

@@ -19,6 +19,22 @@ TEST(Utf8, RoundTripsEveryPlane) {
     EXPECT_EQ(FromUtf8Lossy(utf8), utf16);
 }
 
+// The last and first code points of each sequence length.
+TEST(Utf8, SequenceLengthBoundaries) {
+    const std::pair<char16_t, std::string> cases[] = {
+        {0x007F, "\x7F"},         {0x0080, "\xC2\x80"},     {0x07FF, "\xDF\xBF"},
+        {0x0800, "\xE0\xA0\x80"}, {0xFFFF, "\xEF\xBF\xBF"},
+    };
+    for (const auto& [unit, utf8] : cases) {
+        SCOPED_TRACE(unit);
+        const WString utf16(1, static_cast<WChar>(unit));
+        EXPECT_EQ(ToUtf8(utf16), utf8);
+        WString decoded;
+        EXPECT_TRUE(FromUtf8(utf8, decoded));
+        EXPECT_EQ(decoded, utf16);
+    }
+}
+
 TEST(Utf8, LoneSurrogatesBecomeReplacementCharacters) {
     const WString text = {u'a', 0xD800, u'b', 0xDC00, 0xDBFF};
     EXPECT_EQ(ToUtf8(text),
@@ -40,9 +56,14 @@ TEST(Utf8, MalformedInputIsRefusedAtItsFirstBadByte) {
          {u'a', 0xFFFD, u'b'}},
         {"overlong slash", "\xC0\xAF", 0, {0xFFFD, 0xFFFD}},
         {"encoded surrogate", "x\xED\xA0\x80", 1, {u'x', 0xFFFD, 0xFFFD, 0xFFFD}},
+        {"last encoded surrogate", "\xED\xBF\xBF", 0, {0xFFFD, 0xFFFD, 0xFFFD}},
         {"beyond U+10FFFF", "\xF4\x90\x80\x80", 0, {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}},
         {"truncated sequence", "ab\xE2\x82", 2, {u'a', u'b', 0xFFFD, 0xFFFD}},
         {"invalid lead byte", "\xFF", 0, {0xFFFD}},
+        // Long plain runs are read eight bytes at a time: a bad byte right
+        // after two such words, and one inside a word.
+        {"after a long plain run", "0123456789abcdef\x80", 16, WTXT("0123456789abcdef\uFFFD")},
+        {"inside a word", "abcdefg\xFFhijklmnop", 7, WTXT("abcdefg\uFFFDhijklmnop")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -60,6 +81,9 @@ TEST(Utf8, MalformedInputIsRefusedAtItsFirstBadByte) {
     }
     EXPECT_TRUE(IsValidUtf8("A\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E", 10));
     EXPECT_TRUE(IsValidUtf8("", 0));
+    WString mixed;
+    ASSERT_TRUE(FromUtf8("settings \xC3\xA9t\xC3\xA9 file names.exe", mixed));
+    EXPECT_EQ(mixed, WTXT("settings \u00e9t\u00e9 file names.exe"));
 }
 
 TEST(Utf8, SequenceLengthsByTheirFirstByte) {

@@ -67,6 +67,23 @@ TEST_F(LifetimeTest, ContainersHoldReferencesOfTheirOwn) {
     EXPECT_EQ(QXCP_LiveObjects(), before);
 }
 
+// A node value handed the node it holds, with the only reference to it, keeps
+// it: the new reference is taken before the old one is dropped.
+TEST_F(LifetimeTest, NodeValueSetToItsOwnNodeKeepsIt) {
+    const int64_t before = QXCP_LiveObjects();
+    QxRef<NodeValue> nodeValue = NewNodeValue();
+    ParamNode* const own = nodeValue->GetValue();
+    own->AddValue(WTXT("a"), NewString(WTXT("kept")).Get());
+    nodeValue->SetValue(own);
+    EXPECT_EQ(nodeValue->GetValue(), own);
+    EXPECT_EQ(MemberText(own, WTXT("a")), "kept");
+    EXPECT_EQ(own->AddRef(), 2);  // still the node value's alone, and this one
+    own->Release();
+    EXPECT_EQ(QXCP_LiveObjects(), before + 3);
+    nodeValue.Reset();
+    EXPECT_EQ(QXCP_LiveObjects(), before);
+}
+
 // The holder: Retain adds a reference to a lent pointer, a move between
 // interfaces passes the one reference on.
 TEST_F(LifetimeTest, HolderRetainsLentPointersAndMovesAcrossInterfaces) {

@@ -1,6 +1,7 @@
 // Members of a node: order, replacement, lookup, and the errors raised.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "params/error_codes.h"
 #include "tests/qxcp/qxcp_test.h"
@@ -139,6 +140,42 @@ TEST_F(NodeTest, AHundredThousandMembersAreAllFoundByName) {
     }
     EXPECT_QXERROR(node->AddValue(nameOf(kMembers / 2).c_str(), NewInt(0).Get()), kErrNamePresent,
                    "member50000");
+}
+
+// Names stored one byte per unit and two, beside each other: names that
+// differ only in the high byte of a unit, an empty name, and a name that
+// extends another, in nodes below and above the size where lookups go
+// through the index, filled again after Clear.
+TEST_F(NodeTest, NarrowAndWideNamesAreKeptApart) {
+    const std::vector<WString> tricky = {WTXT("A"),        WTXT("\u0141"),  WTXT(""),
+                                         WTXT("\u00ff"),   WTXT("\u01ff"),  WTXT("AB"),
+                                         {0xD83D, 0xDE00}, WTXT("\u0141B"), WTXT("Ab")};
+    for (const size_t count : {6, 40}) {
+        SCOPED_TRACE(count);
+        QxRef<ParamNode> node = NewNode();
+        for (int round = 0; round < 2; ++round) {
+            std::vector<WString> names = tricky;
+            for (size_t i = 0; names.size() < count; ++i) {
+                const std::string text = "pad" + std::to_string(i);
+                names.emplace_back(text.begin(), text.end());
+            }
+            names.resize(count);
+            for (size_t i = 0; i < names.size(); ++i)
+                node->AddValue(names[i].c_str(), NewInt(static_cast<int32_t>(i)).Get());
+            std::vector<WString> listed;
+            node->GetNames(listed);
+            EXPECT_EQ(listed, names);
+            for (size_t i = names.size(); i-- > 0;) {
+                QxRef<ParamValue> value;
+                ASSERT_TRUE(node->TryGetValue(names[i].c_str(), value.Out())) << i;
+                EXPECT_EQ(static_cast<IntValue*>(value.Get())->GetValue(), static_cast<int32_t>(i));
+            }
+            QxRef<ParamValue> absent;
+            EXPECT_FALSE(node->TryGetValue(WTXT("\u0142"), absent.Out()));
+            EXPECT_FALSE(node->TryGetValue(WTXT("ABC"), absent.Out()));
+            node->Clear();
+        }
+    }
 }
 
 // A member's integer, or -1 when the node has no member of that name.

@@ -21,3 +21,10 @@ int Tally(int flags) {
     }
     return count;
 }
+
+#ifdef _WIN32
+// Never built here: left alone.
+int Windows() {
+    return 1;
+}
+#endif
