@@ -61,6 +61,10 @@ for shown in 'Options may also be written --settings=FILE; -- ends them.' \
     "korvel match --fold data.zip '\\*\\.zip\\*\\*'"; do
     grep -qE -- "$shown" <<<"$text" || fail "the page does not show '$shown'"
 done
+# What the page takes from a README section is the piece named, not all of
+# its kind: the description holds the section's first paragraph alone.
+grep -qF 'Everything reaches the plug-in' <<<"$text" && fail "the description holds more than it takes"
+
 for word in TMPDIR TMP TEMP USERPROFILE; do
     grep -qw "$word" <<<"$text" || fail "ENVIRONMENT does not name $word"
 done

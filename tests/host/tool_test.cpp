@@ -92,7 +92,11 @@ class KorvelTool : public ToolTest {
 TEST_F(KorvelTool, HelpAndVersion) {
     const ProcessResult help = Korvel({"--help"});
     EXPECT_EQ(help.exitStatus, 0);
-    EXPECT_EQ(help.out.rfind("Usage: korvel ", 0), 0u) << help.out;
+    EXPECT_EQ(help.out.rfind("Usage: korvel [--settings FILE] [--plugin PATH] [--log FILE] COMMAND "
+                             "[FLAG...] [ARG...]\n       korvel --help | -h | --version | help",
+                             0),
+              0u)
+        << help.out;
     EXPECT_NE(help.out.find("Example:"), std::string::npos);
     EXPECT_EQ(help.err, "");
     // The option list: summaries in one column, continued lines under them.
