@@ -423,9 +423,10 @@ BENCHMARK(BM_SFDBMaskList_Plugin)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_SFDBMaskList_JoinMaskLists)->Arg(1000);
 
 // ---------------------------------------------------------------------------
-// The matcher allocates nothing: typical masks, a list's masks, a mask of
-// many stars and a long text, with every allocation of the program counted
-// while MatchMask runs.
+// The matcher allocates nothing: typical masks, a list's masks, masks of
+// many stars, a lower-case mask longer than the upper-casing call's stack
+// copy, and a long text, with every allocation of the program counted while
+// MatchMask and MatchMaskUpperCased run.
 
 void BM_MatchMask_Allocations(benchmark::State& state) {
     std::vector<WString> masks = {WTXT("*.EXE"), WTXT("A?.DOC"), WTXT("[A-C]*.TMP"),
@@ -435,6 +436,7 @@ void BM_MatchMask_Allocations(benchmark::State& state) {
     WString stars;
     for (int i = 0; i < 500; ++i) stars += WTXT("*A");
     masks.push_back(stars + WTXT("B"));
+    masks.push_back(WTXT("*") + WString(5000, WTXT('a')) + WTXT("b"));
     const std::vector<WString> texts = {WTXT("SETUP.EXE"), WTXT("QUARTERLY REPORT 2024 FINAL.XLSX"),
                                         Upper(kUnmatchedName), WTXT(""), WString(20000, WTXT('A'))};
 
@@ -452,14 +454,17 @@ void BM_MatchMask_Allocations(benchmark::State& state) {
     for (auto _ : state) {
         const uint64_t before = allocations.load(std::memory_order_relaxed);
         for (const WString& text : texts) {
-            for (const WString& mask : masks) matches += MatchMask(text.c_str(), mask.c_str());
+            for (const WString& mask : masks) {
+                matches += MatchMask(text.c_str(), mask.c_str());
+                matches += MatchMaskUpperCased(text.c_str(), text.size(), mask.c_str());
+            }
         }
         counted += allocations.load(std::memory_order_relaxed) - before;
         benchmark::DoNotOptimize(matches);
     }
     state.counters["allocations"] = static_cast<double>(counted);
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(texts.size() * masks.size()));
-    if (counted != 0) state.SkipWithError("MatchMask allocated");
+    if (counted != 0) state.SkipWithError("the matcher allocated");
 }
 
 BENCHMARK(BM_MatchMask_Allocations);

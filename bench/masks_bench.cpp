@@ -1,14 +1,21 @@
-// The wildcard matcher beside the C library's fnmatch (flags 0, the same
-// inputs as UTF-8), on typical file-name masks and on masks with many stars;
-// and a mask-list check beside a bare matcher loop over the same masks.
+// The wildcard matcher beside the matchers a user could pick instead (the C
+// library's fnmatch, RE2, PCRE2 with its JIT), on typical file-name masks and
+// on families of masks that are hard for matchers that try every split; and
+// a mask-list check beside a bare matcher loop over the same masks.
 #include <benchmark/benchmark.h>
-#include <fnmatch.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/mask_peers.h"
 #include "bench/median_reporter.h"
 #include "bench/settings_tree.h"
 #include "masks/masklist.h"
@@ -33,11 +40,184 @@ WString Repeat(const WString& piece, int64_t times) {
 }
 
 // ---------------------------------------------------------------------------
-// Typical masks, each against the same realistic names, some matching. Both
-// sides see the names and masks upper-cased, as the mask lists pass them.
+// Rows: a mask against a few texts, the time for all of them. The texts are
+// upper-cased beforehand, as the plug-in upper-cases a file name once per
+// request. Each row runs with every matcher of its table: the case-sensitive
+// table has MatchMask beside the peers, all with the mask upper-cased too;
+// the case-folding table has the plug-in's call (the text's length known,
+// the mask as stored) beside the peers in their case-folding forms, on the
+// same text and mask.
+
+struct Row {
+    std::vector<WString> texts;
+    WString mask;
+};
+
+enum class Matcher { kOurs, kFnmatch, kRe2, kPcre2 };
+
+const char* MatcherName(Matcher matcher, bool fold) {
+    switch (matcher) {
+        case Matcher::kOurs:
+            return fold ? "plugin" : "MatchMask";
+        case Matcher::kFnmatch:
+            return fold ? "fnmatch_fold" : "fnmatch";
+        case Matcher::kRe2:
+            return fold ? "re2_fold" : "re2";
+        default:
+            return fold ? "pcre2_fold" : "pcre2";
+    }
+}
+
+std::unique_ptr<MaskPeer> MakePeer(Matcher matcher, const WString& mask, bool fold) {
+    switch (matcher) {
+        case Matcher::kFnmatch:
+            return std::make_unique<FnmatchPeer>(mask, fold);
+        case Matcher::kRe2:
+            return std::make_unique<Re2Peer>(mask, fold);
+        default:
+            return std::make_unique<Pcre2Peer>(mask, fold);
+    }
+}
+
+// What the matcher must answer for each text: MatchMask on both upper-cased.
+std::vector<int> Expected(const Row& row) {
+    const WString mask = Upper(row.mask.c_str());
+    std::vector<int> answers;
+    for (const WString& text : row.texts) {
+        answers.push_back(MatchMask(Upper(text.c_str()).c_str(), mask.c_str()));
+    }
+    return answers;
+}
+
+void RowLabel(benchmark::State& state, const Row& row, const std::vector<int>& expected) {
+    const int matches = static_cast<int>(std::count(expected.begin(), expected.end(), 1));
+    std::string mask = ToUtf8(row.mask);
+    if (mask.size() > 24) mask = mask.substr(0, 21) + "...";
+    state.SetLabel(mask + " (" + std::to_string(matches) + " of " +
+                   std::to_string(row.texts.size()) + " match)");
+}
+
+void RunOurs(benchmark::State& state, const Row& row, bool fold) {
+    const std::vector<int> expected = Expected(row);
+    std::vector<WString> texts;
+    for (const WString& text : row.texts) texts.push_back(Upper(text.c_str()));
+    const WString mask = fold ? row.mask : Upper(row.mask.c_str());
+    std::vector<int> answers(texts.size());
+    for (auto _ : state) {
+        for (size_t i = 0; i < texts.size(); ++i) {
+            answers[i] = fold ? MatchMaskUpperCased(texts[i].c_str(), texts[i].size(), mask.c_str())
+                              : MatchMask(texts[i].c_str(), mask.c_str());
+        }
+        benchmark::DoNotOptimize(answers.data());
+    }
+    if (answers != expected) state.SkipWithError("the answers differ from MatchMask's");
+    RowLabel(state, row, expected);
+}
+
+// A peer's answers for all texts, or an empty vector when it gave up.
+std::vector<int> PeerAnswers(MaskPeer& peer, const std::vector<WString>& texts,
+                             const std::vector<std::string>& texts8) {
+    std::vector<int> answers;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const int answer = peer.Match(texts[i], texts8[i]);
+        if (answer < 0) return {};
+        answers.push_back(answer);
+    }
+    return answers;
+}
+
+// Peers that try every split can take minutes on a long row. Each peer row is
+// first run once in a child process given kProbeSeconds; a row that takes
+// longer is not timed. The outcome is kept for the repetitions of the row.
+constexpr unsigned kProbeSeconds = 2;
+// The start of the message of a peer row that is not timed: a peer's limit,
+// not a fault, so it does not fail the program. Differing answers do.
+const std::string kNotTimed = "not timed: ";
+constexpr int kProbeGaveUp = 254;
+
+std::map<std::string, std::string>& ProbeProblems() {
+    static std::map<std::string, std::string> problems;
+    return problems;
+}
+
+std::string Probe(MaskPeer& peer, const std::vector<WString>& texts,
+                  const std::vector<std::string>& texts8) {
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) return "no child process for the probe";  // fails the run
+    if (child == 0) {
+        alarm(kProbeSeconds);
+        const std::vector<int> answers = PeerAnswers(peer, texts, texts8);
+        _exit(answers.empty() ? kProbeGaveUp : 0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (WIFSIGNALED(status)) {
+        return kNotTimed + "one run takes over " + std::to_string(kProbeSeconds) + " s";
+    }
+    if (WEXITSTATUS(status) == kProbeGaveUp)
+        return kNotTimed + "the peer gave up (a limit of its own)";
+    return "";
+}
+
+void RunPeer(benchmark::State& state, const std::string& name, const Row& row, Matcher matcher,
+             bool fold) {
+    const std::vector<int> expected = Expected(row);
+    std::vector<WString> texts;
+    std::vector<std::string> texts8;
+    for (const WString& text : row.texts) {
+        texts.push_back(Upper(text.c_str()));
+        texts8.push_back(ToUtf8(texts.back()));
+    }
+    const WString mask = fold ? row.mask : Upper(row.mask.c_str());
+    const std::unique_ptr<MaskPeer> peer = MakePeer(matcher, mask, fold);
+    if (!peer->problem().empty()) {
+        state.SkipWithError((kNotTimed + peer->problem()).c_str());
+        return;
+    }
+    auto known = ProbeProblems().find(name);
+    if (known == ProbeProblems().end()) {
+        known = ProbeProblems().emplace(name, Probe(*peer, texts, texts8)).first;
+    }
+    if (!known->second.empty()) {
+        state.SkipWithError(known->second.c_str());
+        return;
+    }
+    std::vector<int> answers;
+    for (auto _ : state) {
+        answers = PeerAnswers(*peer, texts, texts8);
+        benchmark::DoNotOptimize(answers.data());
+    }
+    if (answers != expected) state.SkipWithError("the answers differ from MatchMask's");
+    RowLabel(state, row, expected);
+}
+
+// Registers the row with each matcher as "PREFIX/MATCHER/ARGUMENT".
+void RegisterRow(const std::string& prefix, int64_t argument, const std::function<Row()>& makeRow,
+                 benchmark::TimeUnit unit) {
+    for (const bool fold : {false, true}) {
+        for (const Matcher matcher :
+             {Matcher::kOurs, Matcher::kFnmatch, Matcher::kRe2, Matcher::kPcre2}) {
+            const std::string name =
+                prefix + "/" + MatcherName(matcher, fold) + "/" + std::to_string(argument);
+            benchmark::RegisterBenchmark(name.c_str(), [name, makeRow, matcher,
+                                                        fold](benchmark::State& state) {
+                const Row row = makeRow();
+                if (matcher == Matcher::kOurs) {
+                    RunOurs(state, row, fold);
+                } else {
+                    RunPeer(state, name, row, matcher, fold);
+                }
+            })->Unit(unit);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Typical masks, each against the same realistic names, some matching.
 
 const WChar* const kTypicalMasks[] = {WTXT("*.exe"), WTXT("a?.doc"), WTXT("[a-c]*.tmp"),
-                                      WTXT("*report*2024*.xls?")};
+                                      WTXT("*report*2024*.xls?"), WTXT("*.*")};
 
 const WChar* const kNames[] = {
     WTXT("setup.exe"),
@@ -52,178 +232,83 @@ const WChar* const kNames[] = {
     WTXT("very_long_attachment_name_with_many_parts_2024.tar.gz"),
 };
 
-struct TypicalInputs {
-    std::vector<WString> names;
-    std::vector<std::string> names8;
-    WString mask;
-    std::string mask8;
-};
-
-TypicalInputs Typical(int64_t maskIndex) {
-    TypicalInputs in;
-    for (const WChar* name : kNames) {
-        in.names.push_back(Upper(name));
-        in.names8.push_back(ToUtf8(in.names.back()));
+void RegisterTypicalRows() {
+    for (size_t i = 0; i < sizeof kTypicalMasks / sizeof *kTypicalMasks; ++i) {
+        RegisterRow(
+            "Typical", static_cast<int64_t>(i),
+            [i] {
+                Row row;
+                for (const WChar* name : kNames) row.texts.push_back(name);
+                row.mask = kTypicalMasks[i];
+                return row;
+            },
+            benchmark::kNanosecond);
     }
-    in.mask = Upper(kTypicalMasks[maskIndex]);
-    in.mask8 = ToUtf8(in.mask);
-    return in;
 }
-
-void TypicalLabel(benchmark::State& state, const TypicalInputs& in, int matches) {
-    state.SetLabel(in.mask8 + " (" + std::to_string(matches) + " of " +
-                   std::to_string(in.names.size()) + " names match)");
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(in.names.size()));
-}
-
-void BM_Typical_MatchMask(benchmark::State& state) {
-    const TypicalInputs in = Typical(state.range(0));
-    int matches = 0;
-    for (auto _ : state) {
-        matches = 0;
-        for (const WString& name : in.names) matches += MatchMask(name.c_str(), in.mask.c_str());
-        benchmark::DoNotOptimize(matches);
-    }
-    TypicalLabel(state, in, matches);
-}
-
-void BM_Typical_fnmatch(benchmark::State& state) {
-    const TypicalInputs in = Typical(state.range(0));
-    int matches = 0;
-    for (auto _ : state) {
-        matches = 0;
-        for (const std::string& name : in.names8) {
-            matches += fnmatch(in.mask8.c_str(), name.c_str(), 0) == 0 ? 1 : 0;
-        }
-        benchmark::DoNotOptimize(matches);
-    }
-    TypicalLabel(state, in, matches);
-}
-
-// The plug-in's entry: the name upper-cased and measured once per request,
-// the mask as stored, upper-cased as it is read.
-void BM_Typical_MatchMaskUpperCased(benchmark::State& state) {
-    const TypicalInputs in = Typical(state.range(0));
-    const WString mask = kTypicalMasks[state.range(0)];
-    int matches = 0;
-    for (auto _ : state) {
-        matches = 0;
-        for (const WString& name : in.names) {
-            matches += MatchMaskUpperCased(name.c_str(), name.size(), mask.c_str());
-        }
-        benchmark::DoNotOptimize(matches);
-    }
-    TypicalLabel(state, in, matches);
-}
-
-BENCHMARK(BM_Typical_MatchMask)->DenseRange(0, 3);
-BENCHMARK(BM_Typical_MatchMaskUpperCased)->DenseRange(0, 3);
-BENCHMARK(BM_Typical_fnmatch)->DenseRange(0, 3);
 
 // ---------------------------------------------------------------------------
-// "*a" k times, then "b", against n letters "a": never a match. A matcher
-// that tries every split at every star does work that grows like the
-// binomial (n, k); this one stays linear in n + k.
+// Families: masks that make a matcher which tries every split do work of
+// about n x k or worse, against n units "A", with the mask's last letter
+// absent (no match) or planted as the text's last unit. k = n / 4, at most
+// 1000. The masks are written in lower case (the case-sensitive table
+// upper-cases them).
 //
-// "*", then k letters "a", then "b", against n letters "a": every start
-// after the star runs k units before it fails, so a matcher that tries each
-// start does work of about n x k.
+//   ManyStars     (*a)^k b       every star can give up text to the next
+//   LongTail      * a^k b        each place after the star runs k units
+//   QuestionTail  * ?^k b*       a run of "?" that any place can start
+//   PairTail      * (a?)^50 b    the same with a fixed k
+//   SetTail       * [ab]^k c     a run of sets
 
-struct StarInputs {
-    WString text;
-    WString mask;
+struct Family {
+    const char* name;
+    WString (*mask)(int64_t k);
+    const WChar* planted;  // the text's last unit when planted
 };
 
-StarInputs ManyStars(const benchmark::State& state) {
-    return StarInputs{Repeat(WTXT("a"), state.range(1)),
-                      Repeat(WTXT("*a"), state.range(0)) + WTXT("b")};
+WString ManyStarsMask(int64_t k) {
+    return Repeat(WTXT("*a"), k) + WTXT("b");
+}
+WString LongTailMask(int64_t k) {
+    return WTXT("*") + Repeat(WTXT("a"), k) + WTXT("b");
+}
+WString QuestionTailMask(int64_t k) {
+    return WTXT("*") + Repeat(WTXT("?"), k) + WTXT("b*");
+}
+WString PairTailMask(int64_t) {
+    return WTXT("*") + Repeat(WTXT("a?"), 50) + WTXT("b");
+}
+WString SetTailMask(int64_t k) {
+    return WTXT("*") + Repeat(WTXT("[ab]"), k) + WTXT("c");
 }
 
-StarInputs LongTail(const benchmark::State& state) {
-    return StarInputs{Repeat(WTXT("a"), state.range(1)),
-                      WTXT("*") + Repeat(WTXT("a"), state.range(0)) + WTXT("b")};
-}
+const Family kFamilies[] = {
+    {"ManyStars", ManyStarsMask, WTXT("B")},       {"LongTail", LongTailMask, WTXT("B")},
+    {"QuestionTail", QuestionTailMask, WTXT("B")}, {"PairTail", PairTailMask, WTXT("B")},
+    {"SetTail", SetTailMask, WTXT("C")},
+};
 
-// "*", then k "?", then "b*", against n letters "a": a star followed by a
-// run of "?" that any position can start.
-StarInputs QuestionTail(const benchmark::State& state) {
-    return StarInputs{Repeat(WTXT("a"), state.range(1)),
-                      WTXT("*") + Repeat(WTXT("?"), state.range(0)) + WTXT("b*")};
-}
+constexpr int64_t kLengths[] = {10, 100, 1000, 10000, 100000, 1000000};
+constexpr int64_t kMaxK = 1000;
 
-template <StarInputs (*Inputs)(const benchmark::State&)>
-void BM_MatchMask(benchmark::State& state) {
-    const StarInputs in = Inputs(state);
-    for (auto _ : state) benchmark::DoNotOptimize(MatchMask(in.text.c_str(), in.mask.c_str()));
-    state.SetComplexityN(state.range(0) + state.range(1));
-}
-
-template <StarInputs (*Inputs)(const benchmark::State&)>
-void BM_fnmatch(benchmark::State& state) {
-    const StarInputs in = Inputs(state);
-    const std::string text = ToUtf8(in.text);
-    const std::string mask = ToUtf8(in.mask);
-    for (auto _ : state) benchmark::DoNotOptimize(fnmatch(mask.c_str(), text.c_str(), 0));
-    state.SetComplexityN(state.range(0) + state.range(1));
-}
-
-// k against n = 4k.
-void Sizes(benchmark::internal::Benchmark* b, int64_t largestK) {
-    for (int64_t k = 1; k <= largestK; k *= 4) b->Args({k, 4 * k});
-}
-void ManyStarSizes(benchmark::internal::Benchmark* b) {
-    Sizes(b, 16384);
-}
-void LongTailSizes(benchmark::internal::Benchmark* b) {
-    Sizes(b, 1024);
-}
-
-BENCHMARK_TEMPLATE(BM_MatchMask, ManyStars)->Apply(ManyStarSizes)->Complexity(benchmark::oN);
-BENCHMARK_TEMPLATE(BM_fnmatch, ManyStars)->Apply(ManyStarSizes)->Complexity();
-BENCHMARK_TEMPLATE(BM_MatchMask, LongTail)->Apply(LongTailSizes)->Complexity(benchmark::oNSquared);
-BENCHMARK_TEMPLATE(BM_fnmatch, LongTail)->Apply(LongTailSizes)->Complexity();
-BENCHMARK_TEMPLATE(BM_MatchMask, QuestionTail)->Apply(LongTailSizes)->Complexity(benchmark::oN);
-BENCHMARK_TEMPLATE(BM_fnmatch, QuestionTail)->Apply(LongTailSizes)->Complexity();
-
-// ---------------------------------------------------------------------------
-// Masks of the families above against a million letters "A": (*A) x 1000
-// then B, * then A x 1000 then B, * then ? x 100 then B*. None matches.
-
-const int64_t kMillion = 1000000;
-
-StarInputs Million(const benchmark::State& state) {
-    const WString text = Repeat(WTXT("A"), kMillion);
-    switch (state.range(0)) {
-        case 0:
-            return StarInputs{text, Repeat(WTXT("*A"), 1000) + WTXT("B")};
-        case 1:
-            return StarInputs{text, WTXT("*") + Repeat(WTXT("A"), 1000) + WTXT("B")};
-        default:
-            return StarInputs{text, WTXT("*") + Repeat(WTXT("?"), 100) + WTXT("B*")};
+void RegisterFamilyRows() {
+    for (const Family& family : kFamilies) {
+        for (const bool planted : {false, true}) {
+            for (const int64_t n : kLengths) {
+                RegisterRow(
+                    std::string(family.name) + (planted ? "/planted" : "/absent"), n,
+                    [&family, planted, n] {
+                        const int64_t k = std::max<int64_t>(1, std::min(n / 4, kMaxK));
+                        Row row;
+                        row.texts.push_back(planted ? Repeat(WTXT("A"), n - 1) + family.planted
+                                                    : Repeat(WTXT("A"), n));
+                        row.mask = family.mask(k);
+                        return row;
+                    },
+                    n >= 100000 ? benchmark::kMicrosecond : benchmark::kNanosecond);
+            }
+        }
     }
 }
-
-void MillionLabel(benchmark::State& state) {
-    static const char* const labels[] = {"(*A)x1000 B", "* Ax1000 B", "* ?x100 B*"};
-    state.SetLabel(labels[state.range(0)]);
-}
-
-void BM_Million_MatchMask(benchmark::State& state) {
-    const StarInputs in = Million(state);
-    for (auto _ : state) benchmark::DoNotOptimize(MatchMask(in.text.c_str(), in.mask.c_str()));
-    MillionLabel(state);
-}
-
-void BM_Million_fnmatch(benchmark::State& state) {
-    const StarInputs in = Million(state);
-    const std::string text = ToUtf8(in.text);
-    const std::string mask = ToUtf8(in.mask);
-    for (auto _ : state) benchmark::DoNotOptimize(fnmatch(mask.c_str(), text.c_str(), 0));
-    MillionLabel(state);
-}
-
-BENCHMARK(BM_Million_MatchMask)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Million_fnmatch)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 // ---------------------------------------------------------------------------
 // A check over a list of N masks that none matches, so that every member is
@@ -284,41 +369,96 @@ BENCHMARK(BM_List_MatchMaskLoop)->Arg(10)->Arg(100)->Arg(1000);
 BENCHMARK(BM_List_fnmatchLoop)->Arg(10)->Arg(100)->Arg(1000);
 
 // ---------------------------------------------------------------------------
-// At the end: each MatchMask row beside its fnmatch row, and per family the
-// exponent of text length fitted to the MatchMask and fnmatch times (least
-// squares of log time over log length, lengths being the last argument).
+// At the end: per row of each table the time of our matcher beside the best
+// peer and every peer, and per family the exponent of text length fitted to
+// each matcher's times (least squares of log time over log length).
+
+const char* const kCaseMatchers[] = {"MatchMask", "fnmatch", "re2", "pcre2"};
+const char* const kFoldMatchers[] = {"plugin", "fnmatch_fold", "re2_fold", "pcre2_fold"};
 
 class MatcherReporter : public MedianReporter {
+  protected:
+    bool Fails(const Run& run) const override {
+        return run.error_message.compare(0, kNotTimed.size(), kNotTimed) != 0;
+    }
+
   public:
     void Finalize() override {
         MedianReporter::Finalize();
-        std::printf("\n%-44s %12s %12s %7s\n", "MatchMask row", "MatchMask", "fnmatch", "ratio");
-        for (const auto& [name, seconds] : AllSeconds()) {
-            const size_t at = name.find("MatchMask");
+        Table("case-sensitive", kCaseMatchers);
+        Table("case-folding", kFoldMatchers);
+        std::printf("\n%-28s %s\n", "family / matcher", "exponent of text length");
+        for (const Family& family : kFamilies) {
+            for (const char* kind : {"absent", "planted"}) {
+                for (const char* const* matchers : {kCaseMatchers, kFoldMatchers}) {
+                    for (int m = 0; m < 4; ++m) {
+                        const double exponent =
+                            Exponent(std::string(family.name) + "/" + kind + "/" + matchers[m]);
+                        if (exponent != exponent) continue;
+                        std::printf("%s/%s/%s %.2f\n", family.name, kind, matchers[m], exponent);
+                    }
+                }
+            }
+        }
+    }
+
+  private:
+    // One line per row: ours, the best peer's name and time, the ratio, then
+    // every peer's time ("-" where it did not run).
+    void Table(const char* title, const char* const matchers[4]) const {
+        std::printf("\n%s: row | %s | best peer | ratio | %s %s %s\n", title, matchers[0],
+                    matchers[1], matchers[2], matchers[3]);
+        const std::string ourPart = std::string("/") + matchers[0] + "/";
+        for (const auto& [name, ours] : AllSeconds()) {
+            const size_t at = name.find(ourPart);
             if (at == std::string::npos) continue;
-            std::string other = name;
-            other.replace(at, 9, "fnmatch");
-            const size_t upper = other.find("UpperCased");
-            if (upper != std::string::npos) other.erase(upper, 10);
-            const double fnmatchSeconds = Seconds(other);
-            if (fnmatchSeconds < 0) continue;
-            std::printf("%-44s %10.4g s %10.4g s %7.3f\n", name.c_str(), seconds, fnmatchSeconds,
-                        seconds / fnmatchSeconds);
+            const std::string prefix = name.substr(0, at);
+            const std::string argument = name.substr(at + ourPart.size());
+            const std::string row = prefix + "/" + argument;
+            double best = -1;
+            const char* bestName = "-";
+            std::string peers;
+            for (int m = 1; m < 4; ++m) {
+                const double peer = Seconds(prefix + "/" + matchers[m] + "/" + argument);
+                peers += " " + (peer < 0 ? std::string("-") : Format(peer));
+                if (peer >= 0 && (best < 0 || peer < best)) {
+                    best = peer;
+                    bestName = matchers[m];
+                }
+            }
+            std::printf("%s | %s | %s %s | %s |%s\n", row.c_str(), Format(ours).c_str(), bestName,
+                        best < 0 ? "-" : Format(best).c_str(),
+                        best < 0 ? "-" : Ratio(ours / best).c_str(), peers.c_str());
         }
-        std::printf("\n%-32s %s\n", "family", "exponent of text length");
-        for (const char* family :
-             {"BM_MatchMask<ManyStars>", "BM_fnmatch<ManyStars>", "BM_MatchMask<LongTail>",
-              "BM_fnmatch<LongTail>", "BM_MatchMask<QuestionTail>", "BM_fnmatch<QuestionTail>"}) {
-            const double exponent = Exponent(family);
-            if (exponent == exponent) std::printf("%-32s %.2f\n", family, exponent);
+    }
+
+    static std::string Format(double seconds) {
+        char text[32];
+        if (seconds < 1e-6) {
+            std::snprintf(text, sizeof text, "%.3g ns", seconds * 1e9);
+        } else if (seconds < 1e-3) {
+            std::snprintf(text, sizeof text, "%.3g us", seconds * 1e6);
+        } else if (seconds < 1) {
+            std::snprintf(text, sizeof text, "%.3g ms", seconds * 1e3);
+        } else {
+            std::snprintf(text, sizeof text, "%.3g s", seconds);
         }
+        return text;
+    }
+    static std::string Ratio(double ratio) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3g", ratio);
+        return text;
     }
 };
 
 }  // namespace
 
-// Takes the place of benchmark_main's main, for the report at the end.
+// Takes the place of benchmark_main's main, for the rows registered here and
+// the report at the end.
 int main(int argc, char** argv) {
+    RegisterTypicalRows();
+    RegisterFamilyRows();
     MatcherReporter reporter;
     return RunBenchmarks(argc, argv, reporter);
 }

@@ -20,7 +20,7 @@ class MedianReporter : public benchmark::ConsoleReporter {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             if (run.error_occurred) {
-                failed_ = true;
+                failed_ |= Fails(run);
                 continue;
             }
             // With repetitions, the median stands for the benchmark.
@@ -39,24 +39,6 @@ class MedianReporter : public benchmark::ConsoleReporter {
     }
     const std::map<std::string, double>& AllSeconds() const { return seconds_; }
 
-    // The slope of log time over log size of the runs family/N, fitted by
-    // least squares: 1 for a cost linear in N. NaN for a family that did not
-    // run at two sizes at least.
-    double Exponent(const std::string& family) const {
-        double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
-        for (const auto& [name, seconds] : seconds_) {
-            if (name.compare(0, family.size() + 1, family + "/") != 0) continue;
-            const double x = std::log(std::stod(name.substr(name.rfind('/') + 1)));
-            const double y = std::log(seconds);
-            n += 1;
-            sx += x;
-            sy += y;
-            sxx += x * x;
-            sxy += x * y;
-        }
-        if (n < 2) return std::nan("");
-        return (n * sxy - sx * sy) / (n * sxx - sx * sx);
-    }
     bool failed() const { return failed_; }
 
     // The exponent of the last argument fitted to the times of the family's
@@ -77,6 +59,11 @@ class MedianReporter : public benchmark::ConsoleReporter {
         if (n < 2) return std::nan("");
         return (n * sxy - sx * sy) / (n * sxx - sx * sx);
     }
+
+  protected:
+    // Whether a benchmark that stopped with an error fails the program; a
+    // program may let some stop without failing (a peer that cannot run).
+    virtual bool Fails(const Run&) const { return true; }
 
   private:
     // The last of the numbers in "ARG/ARG/manual_time" and the like.

@@ -236,8 +236,14 @@ WString JoinMaskLists(ParamHelper& settings) {
 }
 
 bool FileMatchesMaskList(ParamHelper& settings, const WString& listPath, WString fileName) {
-    // The name is upper-cased once, in place; each mask is upper-cased unit
-    // by unit as the matcher reads it, so that no mask is copied.
+    // Every check walks the list node afresh; nothing of it (no compiled
+    // form of the whole list) is kept between calls. The node is the host's
+    // own settings node, which the host may change in place at any time, and
+    // the parameter library does not say when it does, so anything kept
+    // could answer from masks that are no longer there.
+    //
+    // The name is upper-cased once, in place; the matcher upper-cases each
+    // mask as it reads it, so that no mask is copied to the heap.
     const size_t length = WideUpper(fileName);
     return VisitStringMembers(settings, listPath, [&](const WChar* text) {
         return MatchMaskUpperCased(fileName.c_str(), length, text) != 0;

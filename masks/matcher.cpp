@@ -1,7 +1,9 @@
 #include "masks/matcher.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <type_traits>
 
 #include "platform/wide_runtime.h"
 
@@ -18,7 +20,8 @@
 // ever needs to give up more text. Fastest on file names, but up to
 // len(text) x len(mask) work when the mask after a star keeps nearly
 // matching. So trying gives up once it has compared more units than it has
-// passed over, plus a small allowance, and the match starts anew by segments.
+// passed over, plus a small allowance, or once it is more than a few dozen
+// units into the mask.
 //
 // By segments: a mask S0*S1*...*Sn, each S a segment of one-unit elements,
 // matches when S0 matches at the start of the text, Sn at its end, and each
@@ -30,32 +33,33 @@
 // every unit once. Longer segments stay with trying each place, at most
 // len(text) x len(segment) comparisons.
 //
-// Before either, where the text's length is known (the upper-casing call),
-// two quick answers: a first element (a plain unit or a single range) is
-// tested once, answering 0 when it rejects the first unit of the text; and
-// an extension mask such as "*.exe", there or after that first element,
-// matches when the text ends with its units.
+// A call compares the first segment in place, each of its units read once,
+// and then tries. The upper-casing call, which knows the text's length,
+// first answers an extension mask such as "*.exe" by the end of the text.
+// Where trying gives up, the mask is read whole, once (by blocks of units
+// where the processor can): its length, its stars, whether it holds sets or
+// escapes; the upper-casing call upper-cases it there, into a copy on the
+// stack. Cheap rejections follow: a text whose last unit is not the unit
+// the mask ends in, a text shorter than the mask's least length, and a last
+// segment that does not match the end of the text. The upper-casing call
+// then tries again on the copy; both go on by segments.
 //
-// Neither recurses or allocates; both use a fixed amount of stack. A run of
-// stars before more mask acts as one star; a run of two or more stars at the
-// end of the mask needs at least one more code unit, as each of its stars
-// but the last must leave one.
+// Nothing recurses or allocates; a call uses a fixed amount of stack. A run
+// of stars before more mask acts as one star; a run of two or more stars at
+// the end of the mask needs at least one more code unit, as each of its
+// stars but the last must leave one.
 
 namespace {
 
 // How mask units are read: as they are, or upper-cased one by one as
-// WideUpper would upper-case the mask, so that no upper-cased copy is needed.
-// kQuickAnswers: whether the quick answers below (a single range set, a
-// rejected first element, an extension mask) are tried before the whole
-// match. They pay for the plug-in's call, which knows the text's length;
-// MatchMask measured slower with them on typical masks, so it goes without.
+// WideUpper would upper-case the mask. The upper-casing call reads a mask
+// that fits its stack copy from the copy, as it is; only a longer mask that
+// upper-casing changes is read unit by unit.
 struct AsGiven {
     static uint32_t Unit(WChar c) { return static_cast<uint16_t>(c); }
-    static constexpr bool kQuickAnswers = false;
 };
 struct UpperCased {
     static uint32_t Unit(WChar c) { return static_cast<uint16_t>(WideUnitUpper(c)); }
-    static constexpr bool kQuickAnswers = true;
 };
 
 // The mask just past the set whose "[" is at open, or null when the mask
@@ -160,10 +164,8 @@ template <class Read>
             return escaped != 0 && escaped == unit ? mask + 2 : nullptr;
         }
         default:
-            if (Read::kQuickAnswers) {
-                if (const WChar* end = RangeSetEnd<Read>(mask))
-                    return RangeSetStep<Read>(mask, end, unit);
-            }
+            if (const WChar* end = RangeSetEnd<Read>(mask))
+                return RangeSetStep<Read>(mask, end, unit);
             return SetStep<Read>(mask, unit);
     }
 }
@@ -194,6 +196,17 @@ inline const WChar* ElementEnd(const WChar* mask) {
 
 bool IsSegmentEnd(uint32_t unit) {
     return unit == '*' || unit == 0;
+}
+
+// Whether the segment from segment on (up to a star or the end of the mask)
+// matches the text from at on, which holds a unit for each of its elements.
+template <class Read>
+bool SegmentMatchesAt(const WChar* segment, const WChar* at) {
+    for (const WChar* element = segment; !IsSegmentEnd(Read::Unit(*element)); ++at) {
+        element = Step<Read>(element, static_cast<uint16_t>(*at));
+        if (element == nullptr) return false;
+    }
+    return true;
 }
 
 // The first place in [from, limit) that holds unit, or limit. A null limit
@@ -244,11 +257,21 @@ constexpr ptrdiff_t kTrySlack = 16;
 
 constexpr int32_t kGaveUp = -1;
 
+// How far into the mask trying goes before it gives up.
+constexpr ptrdiff_t kTryMaskUnits = 64;
+
 // The whole match by trying, or kGaveUp; end is null when the text's length
-// is not known.
+// is not known. Trying gives up once the tries that failed have compared
+// kTrySlack units more than the latest star has passed over, and more than
+// kTryMaskUnits into the mask: there, the cheap rejections of a whole read
+// of the mask pay more than trying on. That bound is checked at every
+// element but plain units, which most of a typical mask is, and where a
+// try fails.
 template <class Read>
-int32_t MatchByTrying(const WChar* text, const WChar* end, const WChar* mask) {
+[[gnu::always_inline]] inline int32_t MatchByTrying(const WChar* text, const WChar* end,
+                                                    const WChar* mask) {
     const WChar* const start = text;
+    const WChar* const maskStart = mask;
     // After the latest run of stars: the mask there and the place where it
     // is tried next. When it starts with a fixed unit after some "?"s, the
     // place of that unit (probe) is found first, and the comparisons go on
@@ -276,9 +299,12 @@ int32_t MatchByTrying(const WChar* text, const WChar* end, const WChar* mask) {
             const WChar* run = mask;
             while (Read::Unit(*mask) == '*') ++mask;
             if (Read::Unit(*mask) == 0) return (mask - run == 1 || unit != 0) ? 1 : 0;
+            if (mask - maskStart > kTryMaskUnits) return kGaveUp;
             resumeMask = mask;
             questions = 0;
-            while (Read::Unit(mask[questions]) == '?') ++questions;
+            while (Read::Unit(mask[questions]) == '?') {
+                if (++questions > kTryMaskUnits) return kGaveUp;
+            }
             resumeUnit =
                 IsSegmentEnd(Read::Unit(mask[questions])) ? 0 : FixedUnit<Read>(mask + questions);
             if (resumeUnit == 0) {
@@ -293,6 +319,7 @@ int32_t MatchByTrying(const WChar* text, const WChar* end, const WChar* mask) {
             from = text + questions;
             goto next_try;
         } else if (element == '?') {
+            if (mask - maskStart > kTryMaskUnits) return kGaveUp;
             if (unit != 0) {
                 ++text;
                 ++mask;
@@ -300,13 +327,17 @@ int32_t MatchByTrying(const WChar* text, const WChar* end, const WChar* mask) {
             }
         } else if (element == 0) {
             if (unit == 0) return 1;
+        } else if (mask - maskStart > kTryMaskUnits) {
+            return kGaveUp;
         } else if (const WChar* next = SpecialStep<Read>(mask, unit)) {
             ++text;
             mask = next;
             continue;
         }
-        // Let the latest star take one more code unit, if there is one.
+        // Let the latest star take one more code unit, if there is one. A
+        // try that failed far into a long mask gives up instead.
         if (resumeMask == nullptr) return 0;
+        if (mask - maskStart > kTryMaskUnits) return kGaveUp;
         from = resumeUnit == 0 ? resumeText : probe;
         spent += text - from;
         if (spent > (resumeText - start) + kTrySlack) return kGaveUp;
@@ -442,57 +473,101 @@ const WChar* FindSegment(const WChar* from, const WChar* limit, const WChar* seg
     }
 }
 
-// The whole match by segments; end is null when the text's length is not
-// known yet. Out of line, so that the common case, trying, keeps a small
-// frame.
+constexpr int32_t kGoOn = -2;
+
+// The first segment, compared in place at the start of the text, each of
+// its units read once: the answer when it decides one, else kGoOn with text
+// and mask moved past it (mask at its first star). Most masks of a list fail
+// there on most names, before the rest of the mask is read.
 template <class Read>
-[[gnu::noinline]] int32_t MatchBySegments(const WChar* text, const WChar* end, const WChar* mask) {
-    // The first segment, in place at the start.
+inline int32_t MatchFirstSegment(const WChar*& text, const WChar*& mask) {
     while (Read::Unit(*mask) != '*') {
         if (Read::Unit(*mask) == 0) return *text == 0 ? 1 : 0;
         mask = Step<Read>(mask, static_cast<uint16_t>(*text));
         if (mask == nullptr) return 0;
         ++text;
     }
+    return kGoOn;
+}
 
-    // Where the last run of stars starts and ends, how many stars it holds,
-    // and how many elements follow it. An element that can never match
-    // decides the answer here.
-    const WChar* lastRun = mask;
-    const WChar* tail = mask;
-    size_t tailStars = 0;
-    size_t tailElements = 0;
-    for (const WChar* at = mask; Read::Unit(*at) != 0;) {
-        if (Read::Unit(*at) == '*') {
-            lastRun = at;
-            while (Read::Unit(*at) == '*') ++at;
-            tail = at;
-            tailStars = static_cast<size_t>(at - lastRun);
-            tailElements = 0;
-            continue;
+// A mask from a run of stars on whose rest is one segment of plain units and
+// "?"s that starts with ".", such as "*.exe" or "*.xls?", the most common
+// kind: the text matches when its end matches that segment. The answer, or
+// kGaveUp for any other mask; only masks that go on with "." are read on,
+// so that other masks with a leading star, which mostly hold more stars,
+// pay nothing for it.
+template <class Read>
+inline int32_t MatchStarSuffix(const WChar* text, const WChar* end, const WChar* mask) {
+    while (Read::Unit(*mask) == '*') ++mask;
+    if (Read::Unit(*mask) != '.') return kGaveUp;
+    const WChar* at = mask;
+    for (uint32_t unit; (unit = Read::Unit(*at)) == '?' || IsPlain(unit);) ++at;
+    if (Read::Unit(*at) != 0) return kGaveUp;
+    const size_t length = static_cast<size_t>(at - mask);
+    if (static_cast<size_t>(end - text) < length) return 0;
+    // Plain units and "?"s only, each compared directly.
+    const WChar* tail = end - length;
+    for (size_t i = 0; i < length; ++i) {
+        const uint32_t unit = Read::Unit(mask[i]);
+        if (unit != '?' && unit != static_cast<uint16_t>(tail[i])) return 0;
+    }
+    return 1;
+}
+
+// Where the last run of stars starts and ends, how many stars it holds, and
+// how many elements follow it.
+struct MaskTail {
+    const WChar* lastRun;
+    const WChar* tail;
+    size_t stars;
+    size_t elements;
+};
+
+// The whole match by segments; end is null when the text's length is not
+// known yet, known null when the mask's tail is not known yet.
+template <class Read>
+int32_t MatchBySegments(const WChar* text, const WChar* end, const WChar* mask,
+                        const MaskTail* known) {
+    const int32_t first = MatchFirstSegment<Read>(text, mask);
+    if (first != kGoOn) return first;
+
+    MaskTail found{mask, mask, 0, 0};
+    size_t elements = 0;  // after the first segment
+    if (known != nullptr) {
+        found = *known;
+    } else {
+        // An element that can never match decides the answer here.
+        for (const WChar* at = mask; Read::Unit(*at) != 0;) {
+            if (Read::Unit(*at) == '*') {
+                found.lastRun = at;
+                while (Read::Unit(*at) == '*') ++at;
+                found.tail = at;
+                found.stars = static_cast<size_t>(at - found.lastRun);
+                found.elements = 0;
+                continue;
+            }
+            at = ElementEnd<Read>(at);
+            if (at == nullptr) return 0;
+            ++found.elements;
+            ++elements;
         }
-        at = ElementEnd<Read>(at);
-        if (at == nullptr) return 0;
-        ++tailElements;
     }
 
     if (end == nullptr) end = text + std::char_traits<WChar>::length(text);
-    if (static_cast<size_t>(end - text) < tailElements) return 0;
+    const size_t left = static_cast<size_t>(end - text);
+    if (left < found.elements || left < elements) return 0;
     // The last segment, in place at the end.
-    const WChar* tailText = end - tailElements;
-    for (const WChar *element = tail, *at = tailText; Read::Unit(*element) != 0; ++at) {
-        element = Step<Read>(element, static_cast<uint16_t>(*at));
-        if (element == nullptr) return 0;
-    }
+    const WChar* tailText = end - found.elements;
+    if (!SegmentMatchesAt<Read>(found.tail, tailText)) return 0;
     // The middle segments end where the last one starts; before a trailing
     // run of several stars, one unit earlier.
     const WChar* limit = tailText;
-    if (tailElements == 0 && tailStars > 1) {
+    if (found.elements == 0 && found.stars > 1) {
         if (text == end) return 0;
         limit = end - 1;
     }
 
-    while (mask != lastRun) {
+    while (mask != found.lastRun) {
         while (Read::Unit(*mask) == '*') ++mask;
         text = FindSegment<Read>(text, limit, mask);
         if (text == nullptr) return 0;
@@ -501,71 +576,240 @@ template <class Read>
     return text <= limit ? 1 : 0;
 }
 
-// The first element of the mask, a plain unit or a range set, against the
-// first unit of the text: the mask after it when it accepts the unit, null
-// when it rejects it, and mask itself for any other element. Most masks of a
-// list fail there on most names; answering that before the whole match sets
-// up saves most of a call.
-template <class Read>
-[[gnu::always_inline]] inline const WChar* FirstElementStep(const WChar* text, const WChar* mask) {
-    const uint32_t element = Read::Unit(*mask);
-    const uint32_t unit = static_cast<uint16_t>(*text);
-    if (IsPlain(element)) return element == unit ? mask + 1 : nullptr;
-    if (element != '[') return mask;
-    const WChar* end = RangeSetEnd<Read>(mask);
-    return end != nullptr ? RangeSetStep<Read>(mask, end, unit) : mask;
+// What one read of the mask tells.
+struct MaskScan {
+    size_t length = 0;     // the units before its zero
+    size_t stars = 0;      // the stars among them
+    bool plain = true;     // no set and no escape: each unit but a star is an element
+    bool changed = false;  // upper-casing changes some unit (upper-casing call only)
+    bool copied = false;   // the upper-cased mask was copied whole (the same)
+};
+
+// Blocks of eight units may be read past a text's zero where they lie in one
+// page: the page holds the text's units, so it is mapped. AddressSanitizer
+// would take that for a read out of bounds, so its builds read unit by
+// unit, as do processors without SSE2.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KORVEL_MATCHER_UNIT_READS 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || !defined(__SSE2__)
+#define KORVEL_MATCHER_UNIT_READS 1
+#endif
+
+#ifndef KORVEL_MATCHER_UNIT_READS
+// Whether units bytes from at lie in one page.
+template <size_t units>
+inline bool InOnePage(const WChar* at) {
+    constexpr uintptr_t kPage = 4096;
+    return (reinterpret_cast<uintptr_t>(at) & (kPage - 1)) <= kPage - units * sizeof(WChar);
 }
 
-// A mask that starts with a star: when it is an extension mask, "*." and
-// plain units alone such as "*.exe", the most common kind, the text matches
-// when it ends with the units after the star. The answer, or kGaveUp for any
-// other mask, and when the text's length is not known (end null): measuring
-// the text would cost more than matching it. Only masks that go on with "."
-// are scanned for the rest, so that other masks with a leading star, which
-// mostly hold more stars, pay nothing for the scan.
-template <class Read>
-[[gnu::always_inline]] inline int32_t MatchStarSuffix(const WChar* text, const WChar* end,
-                                                      const WChar* mask) {
-    if (end == nullptr || Read::Unit(mask[1]) != '.') return kGaveUp;
-    const WChar* const suffix = mask + 1;
-    const WChar* at = suffix;
-    while (IsPlain(Read::Unit(*at))) ++at;
-    if (at == suffix || Read::Unit(*at) != 0) return kGaveUp;
-    const size_t length = static_cast<size_t>(at - suffix);
-    if (static_cast<size_t>(end - text) < length) return 0;
-    const WChar* tail = end - length;
-    for (size_t i = 0; i < length; ++i) {
-        if (Read::Unit(suffix[i]) != static_cast<uint16_t>(tail[i])) return 0;
-    }
-    return 1;
+inline __m128i Load(const WChar* at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
 }
 
-// The whole match: trying, and by segments when trying gives up.
-template <class Read>
-inline int32_t MatchInFull(const WChar* text, const WChar* end, const WChar* mask) {
-    const int32_t tried = MatchByTrying<Read>(text, end, mask);
-    return tried != kGaveUp ? tried : MatchBySegments<Read>(text, end, mask);
+inline __m128i ZeroUnits(__m128i units) {
+    return _mm_cmpeq_epi16(units, _mm_setzero_si128());
 }
 
-// The quick answers first, then the whole match.
-template <class Read>
-inline int32_t Match(const WChar* text, const WChar* end, const WChar* mask) {
-    if (!Read::kQuickAnswers) return MatchInFull<Read>(text, end, mask);
-    if (Read::Unit(*mask) != '*') {
-        const WChar* next = FirstElementStep<Read>(text, mask);
-        if (next == nullptr) return 0;
-        // An accepted element took the text's first unit, which the rest of
-        // the mask matches against the rest of the text.
-        if (next != mask) {
-            ++text;
-            mask = next;
+// The sum of the eight 16-bit counts.
+inline size_t LaneSum(__m128i counts) {
+    __m128i sums = _mm_madd_epi16(counts, _mm_set1_epi16(1));
+    sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, 0x4E));
+    sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, 0xB1));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(sums));
+}
+#endif
+
+// The units of text before its zero.
+inline size_t TextLength(const WChar* text) {
+    const WChar* at = text;
+#ifndef KORVEL_MATCHER_UNIT_READS
+    // 32 units a time while they lie in one page; then, and across a page's
+    // end, unit by unit until the next 32.
+    for (;;) {
+        if (InOnePage<32>(at)) {
+            const uint64_t zeros =
+                static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(
+                    _mm_packs_epi16(ZeroUnits(Load(at)), ZeroUnits(Load(at + 8)))))) |
+                static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(
+                    _mm_packs_epi16(ZeroUnits(Load(at + 16)), ZeroUnits(Load(at + 24))))))
+                    << 16;
+            if (zeros != 0) return static_cast<size_t>(at - text) + __builtin_ctzll(zeros);
+            at += 32;
+            continue;
+        }
+        for (const WChar* stop = at + 32; at != stop; ++at) {
+            if (*at == 0) return static_cast<size_t>(at - text);
         }
     }
-    if (Read::Unit(*mask) == '*') {
-        const int32_t suffix = MatchStarSuffix<Read>(text, end, mask);
-        if (suffix != kGaveUp) return suffix;
+#else
+    while (*at != 0) ++at;
+    return static_cast<size_t>(at - text);
+#endif
+}
+
+#ifndef KORVEL_MATCHER_UNIT_READS
+// The whole blocks of 16 units from at that lie in one page and hold no
+// zero, into the scan (and the copy, while storing and there is room); at
+// ends at the first unit not read.
+template <class Read>
+void ScanBlocks(const WChar*& at, MaskScan& scan, WChar* copy, size_t capacity, bool& storing) {
+    const __m128i star = _mm_set1_epi16('*');
+    const __m128i open = _mm_set1_epi16('[');
+    const __m128i escape = _mm_set1_epi16('\\');
+    // Lower-case letters: unit - 'a' below 26, compared unsigned by moving
+    // both sides into signed order.
+    const __m128i bias = _mm_set1_epi16(static_cast<short>(0x8000 - 'a'));
+    const __m128i letters = _mm_set1_epi16(static_cast<short>(26 - 0x8000));
+    const __m128i caseBit = _mm_set1_epi16('a' - 'A');
+    // Per lane at most 2 stars a block, and at most 128 blocks (one page of
+    // 4 KiB) a call: the counts stay far within 16 bits.
+    __m128i stars = _mm_setzero_si128();
+    __m128i special = _mm_setzero_si128();
+    __m128i lower = _mm_setzero_si128();
+    while (InOnePage<16>(at)) {
+        const __m128i first = Load(at);
+        const __m128i second = Load(at + 8);
+        if (_mm_movemask_epi8(_mm_or_si128(ZeroUnits(first), ZeroUnits(second))) != 0) break;
+        stars = _mm_sub_epi16(stars, _mm_cmpeq_epi16(first, star));
+        stars = _mm_sub_epi16(stars, _mm_cmpeq_epi16(second, star));
+        special = _mm_or_si128(
+            special, _mm_or_si128(_mm_cmpeq_epi16(first, open), _mm_cmpeq_epi16(first, escape)));
+        special = _mm_or_si128(
+            special, _mm_or_si128(_mm_cmpeq_epi16(second, open), _mm_cmpeq_epi16(second, escape)));
+        if constexpr (std::is_same<Read, UpperCased>::value) {
+            const __m128i lowerFirst = _mm_cmplt_epi16(_mm_add_epi16(first, bias), letters);
+            const __m128i lowerSecond = _mm_cmplt_epi16(_mm_add_epi16(second, bias), letters);
+            lower = _mm_or_si128(lower, _mm_or_si128(lowerFirst, lowerSecond));
+            storing &= scan.length + 16 <= capacity;
+            if (storing) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + scan.length),
+                                 _mm_sub_epi16(first, _mm_and_si128(lowerFirst, caseBit)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + scan.length + 8),
+                                 _mm_sub_epi16(second, _mm_and_si128(lowerSecond, caseBit)));
+            }
+        }
+        at += 16;
+        scan.length += 16;
     }
-    return MatchInFull<Read>(text, end, mask);
+    scan.stars += LaneSum(stars);
+    scan.plain &= _mm_movemask_epi8(special) == 0;
+    scan.changed |= _mm_movemask_epi8(lower) != 0;
+}
+#endif
+
+// Reads the mask once. With a copy of capacity units, also writes the units
+// there as Read reads them, and its zero, when they fit (scan.copied).
+template <class Read>
+MaskScan ScanMask(const WChar* mask, WChar* copy, size_t capacity) {
+    MaskScan scan;
+    const WChar* at = mask;
+    bool storing = copy != nullptr;  // every unit so far is in the copy
+    for (;;) {
+        // Up to 16 units one by one: all of a short mask, the end of a long
+        // one, or the units across a page's end.
+        size_t stars = 0;
+        bool special = false;
+        bool changed = false;
+        size_t length = scan.length;
+        const WChar* const stop = at + 16;
+        for (; at != stop && *at != 0; ++at, ++length) {
+            const WChar unit = *at;
+            const WChar read = static_cast<WChar>(Read::Unit(unit));
+            stars += unit == '*';
+            special |= unit == '[' || unit == '\\';
+            changed |= read != unit;
+            if (storing && length < capacity) copy[length] = read;
+        }
+        scan.stars += stars;
+        scan.plain &= !special;
+        scan.changed |= changed;
+        scan.length = length;
+        storing &= length < capacity;
+        if (at != stop) {
+            scan.copied = storing;
+            if (storing) copy[length] = 0;
+            return scan;
+        }
+#ifndef KORVEL_MATCHER_UNIT_READS
+        // The blocks are upper-cased as the default locale does; on Windows
+        // the runtime's upper-casing is read unit by unit.
+#ifdef _WIN32
+        if constexpr (std::is_same<Read, AsGiven>::value)
+#endif
+            ScanBlocks<Read>(at, scan, copy, capacity, storing);
+#endif
+    }
+}
+
+// The tail of a mask without sets and escapes, found from its end.
+template <class Read>
+MaskTail PlainMaskTail(const WChar* mask, const WChar* maskEnd) {
+    MaskTail found;
+    found.tail = maskEnd;
+    while (found.tail != mask && Read::Unit(found.tail[-1]) != '*') --found.tail;
+    found.lastRun = found.tail;
+    while (found.lastRun != mask && Read::Unit(found.lastRun[-1]) == '*') --found.lastRun;
+    found.stars = static_cast<size_t>(found.tail - found.lastRun);
+    found.elements = static_cast<size_t>(maskEnd - found.tail);
+    return found;
+}
+
+// The whole match of a read mask, from its first star on, against a text of
+// length units, after the cheap rejections: by trying first when tryFirst,
+// else by segments. The last unit of the mask must
+// end the text unless it is a star, a "?" or the "]" of a set: a plain or escaped unit requires
+// itself, and any other last unit ends a malformed mask, which matches
+// nothing anyway.
+template <class Read>
+int32_t MatchScanned(const WChar* text, size_t length, const WChar* mask, const MaskScan& scan,
+                     bool tryFirst) {
+    const WChar* const maskEnd = mask + scan.length;
+    const uint32_t last = Read::Unit(maskEnd[-1]);
+    if (last != '*' && last != '?' && last != ']') {
+        if (length == 0 || static_cast<uint16_t>(text[length - 1]) != last) return 0;
+    }
+    const WChar* const end = text + length;
+    MaskTail tail;
+    if (scan.plain) {
+        // Each unit but a star takes one unit of text.
+        if (length < scan.length - scan.stars) return 0;
+        // The last segment, in place at the end.
+        tail = PlainMaskTail<Read>(mask, maskEnd);
+        if (!SegmentMatchesAt<Read>(tail.tail, end - tail.elements)) return 0;
+    }
+    if (tryFirst) {
+        const int32_t tried = MatchByTrying<Read>(text, end, mask);
+        if (tried != kGaveUp) return tried;
+    }
+    return MatchBySegments<Read>(text, end, mask, scan.plain ? &tail : nullptr);
+}
+
+// The upper-casing call's copy of the mask: 8 KiB of stack, room for every
+// mask of a file-name list and for the long masks of the benchmarks.
+constexpr size_t kMaskCopyUnits = 4096;
+
+// Where trying gave up: the mask from its first star on read once, then the
+// cheap rejections and the whole match by segments. With the text's end
+// (the upper-casing call), the rest of the mask is upper-cased once, into a
+// copy on the stack, so that the retries and the segment searches read each
+// unit as it is; a rest that upper-casing leaves alone is read where it
+// lies, and only a longer one that it changes is upper-cased unit by unit as
+// it is read. Out of line, so that the common case keeps a small frame.
+[[gnu::noinline]] int32_t MatchReadMask(const WChar* text, const WChar* end, const WChar* mask) {
+    if (end == nullptr) {
+        const MaskScan scan = ScanMask<AsGiven>(mask, nullptr, 0);
+        return MatchScanned<AsGiven>(text, TextLength(text), mask, scan, false);
+    }
+    WChar copy[kMaskCopyUnits];
+    const MaskScan scan = ScanMask<UpperCased>(mask, copy, kMaskCopyUnits);
+    const size_t length = static_cast<size_t>(end - text);
+    if (!scan.changed) return MatchScanned<AsGiven>(text, length, mask, scan, true);
+    if (scan.copied) return MatchScanned<AsGiven>(text, length, copy, scan, true);
+    return MatchScanned<UpperCased>(text, length, mask, scan, true);
 }
 
 }  // namespace
@@ -582,13 +826,26 @@ int32_t InCharRange(uint32_t lower, uint32_t unit, uint32_t upper) {
 }
 
 int32_t MatchMask(const WChar* text, const WChar* mask) {
-    return Match<AsGiven>(text, nullptr, mask);
+    const int32_t first = MatchFirstSegment<AsGiven>(text, mask);
+    if (first != kGoOn) return first;
+    // Without the text's length, trying first: on file names it answers
+    // before reading the mask and the text whole would.
+    const int32_t tried = MatchByTrying<AsGiven>(text, nullptr, mask);
+    return tried != kGaveUp ? tried : MatchReadMask(text, nullptr, mask);
 }
 
 int32_t MatchMaskUpperCased(const WChar* upperText, size_t length, const WChar* mask) {
-    return Match<UpperCased>(upperText, upperText + length, mask);
+    const WChar* const end = upperText + length;
+    const int32_t first = MatchFirstSegment<UpperCased>(upperText, mask);
+    if (first != kGoOn) return first;
+    const int32_t suffix = MatchStarSuffix<UpperCased>(upperText, end, mask);
+    if (suffix != kGaveUp) return suffix;
+    // Trying, upper-casing each unit as it is read, answers most names of a
+    // list; where it gives up, the mask is read whole, once.
+    const int32_t tried = MatchByTrying<UpperCased>(upperText, end, mask);
+    return tried != kGaveUp ? tried : MatchReadMask(upperText, end, mask);
 }
 
 int32_t MatchMaskBySegments(const WChar* text, const WChar* mask) {
-    return MatchBySegments<AsGiven>(text, nullptr, mask);
+    return MatchBySegments<AsGiven>(text, nullptr, mask, nullptr);
 }

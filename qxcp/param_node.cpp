@@ -73,11 +73,22 @@ NodeImpl::Name NodeImpl::NameAt(size_t position) const {
 }
 
 WString NodeImpl::NameOf(size_t position) const {
-    const Name stored = NameAt(position);
-    WString name(stored.length, WChar(0));
-    for (size_t i = 0; i < stored.length; ++i)
-        name[i] = static_cast<WChar>(stored.wide ? WideUnitAt(stored.units, i) : stored.units[i]);
+    WString name;
+    FillName(position, name);
     return name;
+}
+
+void NodeImpl::FillName(size_t position, WString& name) const {
+    const Name stored = NameAt(position);
+    name.resize(stored.length);
+    if (stored.length == 0) return;
+    WChar* const units = &name[0];
+    if (stored.wide) {
+        // Stored as the units themselves, two bytes each.
+        std::memcpy(units, stored.units, stored.length * sizeof(WChar));
+    } else {
+        for (size_t i = 0; i < stored.length; ++i) units[i] = stored.units[i];
+    }
 }
 
 bool NodeImpl::HasName(size_t position, const WChar* name) const {
@@ -229,11 +240,20 @@ bool NodeImpl::TryGetValue(const WChar* name, ParamValue** value) {
     return true;
 }
 
+// Each name is made where it will stay, not moved there: a walk over the
+// members asks for this first.
 void NodeImpl::GetNames(std::vector<WString>& names) {
     std::vector<WString> listed;
     listed.reserve(values_.size());
-    for (size_t position = 0; position < values_.size(); ++position)
-        listed.push_back(NameOf(position));
+    for (size_t position = 0; position < values_.size(); ++position) {
+        const Name stored = NameAt(position);
+        if (stored.wide) {
+            listed.emplace_back();
+            FillName(position, listed.back());
+        } else {
+            listed.emplace_back(stored.units, stored.units + stored.length);
+        }
+    }
     names.swap(listed);
 }
 

@@ -40,6 +40,8 @@ class NodeImpl final : public Counted<ParamNode> {
 
     Name NameAt(size_t position) const;
     WString NameOf(size_t position) const;
+    // Makes name the member's name, in the string's own storage.
+    void FillName(size_t position, WString& name) const;
     // Whether the zero-terminated name equals the member's, compared where
     // both lie: a mismatch ends the comparison without measuring the name.
     bool HasName(size_t position, const WChar* name) const;

@@ -21,6 +21,8 @@ packages=("${native[@]}"
     # tests, benchmarks, packages and their check, source format; CPack's
     # Debian generator picks the files for dpkg-shlibdeps with file(1)
     libgtest-dev libbenchmark-dev pkg-config binutils dpkg-dev file lintian unzip clang-format
+    # the wildcard matcher's peers in the benchmarks (benchmark-only)
+    libre2-dev libpcre2-dev
     # simdjson: a peer of the settings reader in its benchmark only
     libsimdjson-dev
     # the mutation tester and its test

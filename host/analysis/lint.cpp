@@ -765,7 +765,7 @@ void CheckFilterSwitch(Reporter& reporter, ParamNode* top) {
         if (!miss.how) return;
         const std::string held = HeldValue(Member(top, miss.name).Get(), meantOff);
         reporter.Add(
-            meantOff ? Severity::kError : Severity::kWarning, "switch-misspelt", kFilterSwitchPath,
+            meantOff ? Severity::kError : Severity::kWarning, "switch-misspelt", kFilterSwitch,
             "the tree has no UseAVFilter, and the filter query answers \"on\": " +
                 Quoted(miss.name) + " (" + miss.how + "), which holds " + held + ", is not read" +
                 (meantOff ? "; name it UseAVFilter to switch the filter off"
@@ -775,7 +775,7 @@ void CheckFilterSwitch(Reporter& reporter, ParamNode* top) {
     }
     if (value->GetKind() == VK_BOOL) return;
     const std::string held = HeldValue(value.Get(), meantOff);
-    reporter.Add(Severity::kError, "switch-not-bool", kFilterSwitchPath,
+    reporter.Add(Severity::kError, "switch-not-bool", kFilterSwitch,
                  std::string("UseAVFilter holds ") + held +
                      ", not a boolean: the filter query answers \"on\" whatever it holds; write " +
                      (meantOff ? "false to switch the filter off" : "true or false"),
@@ -793,7 +793,7 @@ void CheckTimeLimit(Reporter& reporter, ParamNode* top) {
     if (!Member(top, kTimeLimit) && !miss.how) return;
     const UpdateVerdict verdict = JudgeUpdate(top);
     if (verdict.applied) return;
-    reporter.Add(Severity::kNote, "update-would-be-ignored", kTimeLimitPath,
+    reporter.Add(Severity::kNote, "update-would-be-ignored", kTimeLimit,
                  verdict.reason +
                      ": the plug-in ignores this tree when it is handed over as an update; " +
                      kUpdateRule + (miss.how ? DidYouMean(miss) : std::string()),
@@ -986,7 +986,7 @@ std::vector<Finding> LintUpdate(const LintedTree& update, const LintOptions& opt
     if (!verdict.applied) {
         // An absent time limit may be there in another spelling.
         const TopNearMiss miss = FindTopNearMiss(update.tree, kTimeLimit);
-        reporter.Add(Severity::kError, "update-ignored", kTimeLimitPath,
+        reporter.Add(Severity::kError, "update-ignored", kTimeLimit,
                      verdict.reason + ": the plug-in ignores the whole update; " + kUpdateRule +
                          (miss.how ? DidYouMean(miss) : std::string()),
                      miss.how ? miss.name : WString(kTimeLimit));
@@ -994,42 +994,4 @@ std::vector<Finding> LintUpdate(const LintedTree& update, const LintOptions& opt
     CheckLists(reporter, update.tree, options);
     if (options.schema) CheckSchema(reporter, update.tree, *options.schema);
     return reporter.Take();
-}
-
-namespace {
-
-const char* SeverityName(Severity severity) {
-    switch (severity) {
-        case Severity::kNote:
-            return "note";
-        case Severity::kWarning:
-            return "warning";
-        case Severity::kError:
-            return "error";
-    }
-    return "error";
-}
-
-}  // namespace
-
-std::string FindingText(const Finding& finding) {
-    std::string where = finding.file;
-    if (finding.line != 0)
-        where += ":" + std::to_string(finding.line) + ":" + std::to_string(finding.column);
-    return where + ": " + SeverityName(finding.severity) + ": " + finding.message + " [" +
-           finding.code + "]";
-}
-
-void WriteFindingJson(const Finding& finding, JsonWriter& out) {
-    out.BeginObject();
-    out.Key("severity").String(SeverityName(finding.severity));
-    out.Key("code").String(finding.code);
-    out.Key("path").String(ToUtf8(finding.path));
-    out.Key("message").String(finding.message);
-    out.Key("file").String(ValidUtf8(finding.file));
-    if (finding.line != 0) {
-        out.Key("line").Int(static_cast<int64_t>(finding.line));
-        out.Key("column").Int(static_cast<int64_t>(finding.column));
-    }
-    out.EndObject();
 }

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "host/analysis/settings_schema.h"
-#include "host/settings/json_writer.h"
 #include "host/settings/settings_file.h"
 #include "params/qxcp.h"
 #include "params/wide.h"
@@ -20,10 +19,12 @@ enum class Severity { kNote, kWarning, kError };
 struct Finding {
     Severity severity = Severity::kNote;
     const char* code = "";  // stable, as "mask-shadowed"
-    WString path;           // the tree path, backslash-joined; empty for the tree as a whole
-    std::string message;    // what the plug-in will do, and what was probably meant
-    std::string file;       // the settings file's name as the tool reports it
-    size_t line = 0;        // 1-based; 0 when unknown
+    // The tree path: the names from the top down to the member, joined by
+    // backslashes, no leading backslash; empty for the tree as a whole.
+    WString path;
+    std::string message;  // what the plug-in will do, and what was probably meant
+    std::string file;     // the settings file's name as the tool reports it
+    size_t line = 0;      // 1-based; 0 when unknown
     size_t column = 0;
     // The other member a finding names (the mask that shadows, the earlier
     // duplicate, the mask of the other list), in the same file; an empty
@@ -67,9 +68,3 @@ std::vector<Finding> LintSettings(const LintedTree& settings, const LintOptions&
 // The findings about a tree given to update settings: whether the plug-in
 // applies it, and the same list checks as for the settings.
 std::vector<Finding> LintUpdate(const LintedTree& update, const LintOptions& options = {});
-
-// "file:line:column: severity: message [code]" (without a position
-// "file: severity: ...").
-std::string FindingText(const Finding& finding);
-// The finding as one JSON object.
-void WriteFindingJson(const Finding& finding, JsonWriter& out);

@@ -85,14 +85,27 @@ const CommandRow kTable[] = {
      "With --json each line is a JSON array of strings, the command first, and each\n"
      "answer one line: {\"ok\": true, \"answer\": ...} or {\"ok\": false, \"error\": {...}}.\n",
      Needs::kInstance, false, RunSession},
-    {"lint", "--json --update=FILE --schema=FILE", "", 0, 0,
-     "checks the settings as the plug-in reads them",
+    {"lint",
+     "--format=FORMAT --json --select=CODES --ignore=CODES --severity=LEVEL --max-warnings=N "
+     "--baseline=FILE --update=FILE --schema=FILE",
+     "", 0, 0, "checks the settings as the plug-in reads them",
      "Reads the settings tree as the plug-in will read it and reports each finding\n"
-     "on one line, as FILE:LINE:COLUMN: SEVERITY: MESSAGE [CODE]; --json prints one\n"
-     "JSON object per finding instead. --update FILE also checks FILE as a tree for\n"
-     "update settings. --schema FILE names the settings the host reads beside the\n"
-     "lists, with their kinds, so that wrong kinds and near-miss names are reported.\n"
-     "Exit status 1 when a finding is an error.\n",
+     "as FILE:LINE:COLUMN: SEVERITY: MESSAGE [CODE], the findings that name one\n"
+     "member grouped under it; a summary per file goes to standard error.\n"
+     "--update FILE also checks FILE as a tree for update settings. --schema FILE\n"
+     "names the settings the host reads beside the lists, with their kinds, so\n"
+     "that wrong kinds and near-miss names are reported.\n"
+     "  --format FORMAT    text (the default), json (one object a line), sarif\n"
+     "                     (SARIF 2.1.0) or github (workflow commands)\n"
+     "  --json             the same as --format json\n"
+     "  --select CODES     only these codes, comma-separated\n"
+     "  --ignore CODES     not these codes\n"
+     "  --severity LEVEL   the least severity shown: note, warning or error\n"
+     "  --max-warnings N   exit status 1 when more than N warnings are shown\n"
+     "  --baseline FILE    not the findings of FILE, an earlier --format json\n"
+     "                     output, matched by code, path and masks\n"
+     "Exit status 1 when a finding shown is an error, 2 when a file cannot be\n"
+     "read or parsed (a finding of its own, file-not-loaded).\n",
      Needs::kNothing, false, RunLint},
     {"diff", "--json --names=FILE --null --limit=N", "OLD NEW", 2, 2,
      "what changes from settings file OLD to NEW, as the plug-in answers",
@@ -116,8 +129,9 @@ const CommandRow kTable[] = {
      "status 0 when names were found, 1 when none exists, 3 when the search needs\n"
      "more work than its bound, 2 for a usage error.\n",
      Needs::kInstance, true, RunSearch},
-    {"help", "", "[COMMAND]", 0, 1, "this help, or the help of COMMAND", "", Needs::kNothing, true,
-     RunHelp},
+    {"help", "", "[COMMAND [CODE]]", 0, 2, "this help, or the help of COMMAND",
+     "korvel help lint lists lint's codes, and korvel help lint CODE explains one.\n",
+     Needs::kNothing, true, RunHelp},
 };
 
 const OptionRow kOptions[] = {

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "host/analysis/lint.h"
+#include "host/analysis/lint_codes.h"
 #include "host/cli/change_account.h"
 #include "host/cli/markdown_text.h"
 #include "host/cli/mask_language_help.h"  // generated from README.md
@@ -570,6 +571,7 @@ int AnswerCommandHelp(const CommandRow& row, ToolContext& context, std::string& 
     std::string help = CommandHelp(row);
     // The command reads the mask lists; its help shows their language.
     if (row.handler == RunMasks) help += "\n" + TerminalText(kMaskLanguageText);
+    if (row.handler == RunLint) help += "\n" + LintCodeList();
     return AnswerHelp(help, context, answer);
 }
 
@@ -577,7 +579,13 @@ int RunHelp(const Invocation& invocation, ToolContext& context, std::string& ans
     if (invocation.operands.empty()) return AnswerHelp(ToolHelp(), context, answer);
     const CommandRow* row = FindCommand(invocation.operands[0]);
     if (!row) Refuse("no command '" + ValidUtf8(invocation.operands[0]) + "' (see korvel --help)");
-    return AnswerCommandHelp(*row, context, answer);
+    if (invocation.operands.size() < 2) return AnswerCommandHelp(*row, context, answer);
+    if (row->handler != RunLint)
+        Refuse("only lint's help takes a second argument, one of its codes");
+    const LintCode* code = FindLintCode(invocation.operands[1]);
+    if (!code)
+        Refuse("no code '" + ValidUtf8(invocation.operands[1]) + "' (korvel help lint lists them)");
+    return AnswerHelp(LintCodeHelp(*code), context, answer);
 }
 
 int RunSession(const Invocation& invocation, ToolContext& context, std::string&) {

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "host/analysis/lint_codes.h"
 #include "host/cli/command_table.h"
 #include "host/cli/markdown_text.h"
 
@@ -170,6 +171,12 @@ std::string ManualPage(const std::string& readme, const std::string& version) {
             RoffBlocks(Pick(readme, "The `korvel` tool", Kind::kCode, 1));
     page += ".SH MASKS\n" + RoffBlocks(SectionBlocks(readme, "The mask language"));
     page += ".SH ERRORS\n" + RoffBlocks(SectionBlocks(readme, "Error codes"));
+    page +=
+        ".SH \"LINT CODES\"\n.PP\n\\fBkorvel help lint CODE\\fR explains a code with an example.\n";
+    for (const LintCode& code : LintCodeTable())
+        page += ".TP\n.B " + RoffEscaped(code.code, false) + "\n" +
+                RoffLine(std::string("(") + SeverityName(code.severity) + ") " +
+                         RoffEscaped(code.summary, false));
     page +=
         ".SH SEE ALSO\n"
         ".PP\n"

@@ -80,7 +80,7 @@ void FailSafely(const char* message) {
     std::fputs("korvel: ", stderr);
     for (const char* at = message; *at; ++at) {
         std::fputc(*at, stderr);
-        if (*at == '\n' && at[1]) std::fputs("korvel: ", stderr);
+        if (*at == '\n') std::fputs("korvel: ", stderr);
     }
     std::fputs("\n", stderr);
 }

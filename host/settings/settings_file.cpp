@@ -33,7 +33,6 @@ namespace {
 
 const char kTagInt64[] = "$int64";
 const char kTagKind5[] = "$kind5";
-const char kComment[] = "a comment: comments are not part of JSON";
 
 // A byte iterator over the file that publishes how far the parser has read,
 // so that the tree builder can tell where each token lies.
@@ -145,7 +144,6 @@ class TreeBuilder {
     bool CheckTrailingBytes() {
         const size_t at = SkipBlanks(topEnd_);
         if (at == text_.size()) return true;
-        if (StartsComment(at)) return Fail(at, kComment);
         return Fail(at, text_[at] == '\0'
                             ? "U+0000 after the top object: only white space may follow it"
                             : "text after the top object: only white space may follow it");
@@ -204,12 +202,14 @@ class TreeBuilder {
                           std::string& message) const;
 
   private:
+    // The byte at i, or NUL past the end: the text may be a part of a larger
+    // buffer, whose bytes are none of its own.
+    char At(size_t i) const { return i < text_.size() ? text_[i] : '\0'; }
     bool StartsComment(size_t at) const {
-        return at + 1 < text_.size() && text_[at] == '/' &&
-               (text_[at + 1] == '/' || text_[at + 1] == '*');
+        return At(at) == '/' && (At(at + 1) == '/' || At(at + 1) == '*');
     }
     size_t SkipBlanks(size_t at) const {
-        while (at < text_.size() && IsJsonBlank(text_[at])) ++at;
+        while (IsJsonBlank(At(at))) ++at;
         return at;
     }
     // Where the token after the last one read starts: past blanks and
@@ -504,7 +504,7 @@ bool TreeBuilder::NamePlainMistake(size_t offset, const std::string& parsed, siz
     if (parsed.find("after backslash") != std::string::npos ||
         parsed.find("must be followed by 4 hex digits") != std::string::npos) {
         const size_t backslash = text_.rfind('\\', offset);
-        if (backslash != std::string_view::npos && offset - backslash <= 5) {
+        if (backslash != std::string_view::npos) {
             at = backslash;
             message =
                 "a backslash that starts no escape: write \\\\ for a backslash "
@@ -512,19 +512,17 @@ bool TreeBuilder::NamePlainMistake(size_t offset, const std::string& parsed, siz
             return true;
         }
     }
-    const size_t next = NextTokenStart();
-    if (StartsComment(next) && offset >= next && offset <= next + 1) {
-        at = next;
-        message = kComment;
+    // A comment where a token should start: the parser stops at its "/".
+    if (offset == NextTokenStart() && StartsComment(offset)) {
+        message = "a comment: comments are not part of JSON";
         return true;
     }
     // The comma after the last member or element, where the parser expected
     // another and met the closing bracket.
     const size_t comma = SkipBlanks(lastEnd_);
-    if (!frames_.empty() && comma < text_.size() && text_[comma] == ',' &&
-        SkipBlanks(comma + 1) == offset && offset < text_.size()) {
+    if (!frames_.empty() && At(comma) == ',' && SkipBlanks(comma + 1) == offset) {
         const bool array = frames_.back().kind == Frame::Kind::kArray;
-        if (text_[offset] == (array ? ']' : '}')) {
+        if (At(offset) == (array ? ']' : '}')) {
             at = comma;
             message = array ? "a comma before ']': JSON allows none after the last element"
                             : "a comma before '}': JSON allows none after the last member";
@@ -584,17 +582,16 @@ void LinesAndColumns(std::string_view text, size_t count, OffsetAt&& offsetAt, P
 const char kOutOfMemory[] = "not enough memory to read the settings file";
 
 // A file saved as UTF-16: by its byte order mark, or by the NUL byte that an
-// ASCII character has beside it there; offset is where that byte lies.
-bool LooksLikeUtf16(std::string_view text, size_t& offset, std::string& message) {
+// ASCII character has beside it there. problem: where that byte lies, and why.
+bool LooksLikeUtf16(std::string_view text, std::pair<size_t, std::string>& problem) {
     if (text.size() < 2) return false;
     if ((text[0] == '\xFF' && text[1] == '\xFE') || (text[0] == '\xFE' && text[1] == '\xFF')) {
-        offset = 0;
-        message = "the file looks like UTF-16 (by its byte order mark): save it as UTF-8";
+        problem = {0, "the file looks like UTF-16 (by its byte order mark): save it as UTF-8"};
         return true;
     }
     if ((text[0] == '\0') != (text[1] == '\0')) {
-        offset = text[0] == '\0' ? 0 : 1;
-        message = "the file looks like UTF-16 (by its NUL bytes): save it as UTF-8";
+        problem = {text[0] == '\0' ? 0 : 1,
+                   "the file looks like UTF-16 (by its NUL bytes): save it as UTF-8"};
         return true;
     }
     return false;
@@ -612,12 +609,17 @@ void SetProblems(std::string_view text, std::vector<std::pair<size_t, std::strin
         [&](size_t k, size_t line, size_t column) {
             placed[k] = SettingsProblem{line, column, std::move(problems[k].second)};
         });
+    std::vector<SettingsProblem> further(std::make_move_iterator(placed.begin() + 1),
+                                         std::make_move_iterator(placed.end()));
+    if (unlistedDuplicates > 0) {
+        further.emplace_back();
+        further.back().message = std::to_string(unlistedDuplicates) +
+                                 (unlistedDuplicates == 1 ? " more duplicate name, not listed"
+                                                          : " more duplicate names, not listed");
+    }
+    // Nothing is set until all is made: moves that cannot fail.
     static_cast<SettingsProblem&>(error) = std::move(placed.front());
-    error.further.assign(std::make_move_iterator(placed.begin() + 1),
-                         std::make_move_iterator(placed.end()));
-    if (unlistedDuplicates > 0)
-        error.further.push_back(SettingsProblem{
-            0, 0, std::to_string(unlistedDuplicates) + " more duplicate names, not listed"});
+    error.further = std::move(further);
 }
 
 }  // namespace
@@ -641,7 +643,7 @@ bool Parse(std::string_view text, const std::string& source, QXPAR::ValuesFactor
         // parsing, so that no message ever quotes invalid bytes.
         std::vector<std::pair<size_t, std::string>> problems(1);
         size_t unlistedDuplicates = 0;
-        bool readable = !LooksLikeUtf16(text, problems[0].first, problems[0].second);
+        bool readable = !LooksLikeUtf16(text, problems[0]);
         if (readable && !IsValidUtf8(text.data(), text.size(), &problems[0].first)) {
             problems[0].second = "text is not valid UTF-8";
             readable = false;
@@ -669,8 +671,8 @@ bool Parse(std::string_view text, const std::string& source, QXPAR::ValuesFactor
         // Everything made so far was held by the builder and is gone again.
         tree.Reset();
         if (locations) locations->Clear();
-        static_cast<SettingsProblem&>(error) = SettingsProblem{0, 0, kOutOfMemory};
-        error.further.clear();
+        static_cast<SettingsProblem&>(error) = SettingsProblem{};
+        error.message = kOutOfMemory;
     }
     return false;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/analysis/lint.h"
+#include "host/analysis/lint_report.h"
 #include "host/settings/settings_file.h"
 #include "platform/utf8.h"
 #include "tests/qxcp/qxcp_test.h"

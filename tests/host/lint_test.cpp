@@ -3,9 +3,13 @@
 // the plug-in answers for the same tree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,9 +45,10 @@ class KorvelLint : public ToolTest {
         arguments.insert(arguments.end(), more.begin(), more.end());
         const ProcessResult result = Korvel(arguments);
         EXPECT_EQ(result.exitStatus, expectedStatus) << result.out << result.err;
-        EXPECT_EQ(result.err, "");
         std::vector<std::string> findings;
+        size_t counts[3] = {0, 0, 0};  // errors, warnings, notes
         for (const std::string& line : SplitLines(result.out)) {
+            if (line.compare(0, 2, "  ") == 0) continue;  // a related member's line
             std::string rest = line;
             if (rest.compare(0, file.size() + 1, file + ":") == 0) rest.erase(0, file.size() + 1);
             std::istringstream fields(rest);
@@ -58,8 +63,17 @@ class KorvelLint : public ToolTest {
             if (!where.empty() && where.back() == ':') where.pop_back();
             if (where.empty() || where == file) where = "-";
             if (!severity.empty()) severity.pop_back();  // its colon
+            ++counts[severity == "error" ? 0 : severity == "warning" ? 1 : 2];
             findings.push_back(where + " " + severity + " " + code);
         }
+        // Standard error holds the summary of what standard output shows.
+        auto counted = [](size_t count, const std::string& what) {
+            return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
+        };
+        EXPECT_EQ(result.err, findings.empty() ? std::string()
+                                               : file + ": " + counted(counts[0], "error") + ", " +
+                                                     counted(counts[1], "warning") + ", " +
+                                                     counted(counts[2], "note") + "\n");
         return findings;
     }
 
@@ -82,7 +96,7 @@ class KorvelLint : public ToolTest {
         for (const std::string& line :
              SplitLines(Korvel({"--settings", file, "lint", "--json"}).out)) {
             const nlohmann::json finding = nlohmann::json::parse(line);
-            const std::string path = finding["path"];
+            const std::string path = finding.value("path", "");
             if (finding["code"] == code &&
                 (member.empty() || path.substr(path.rfind('\\') + 1) == member))
                 return true;
@@ -157,7 +171,7 @@ TEST_F(KorvelLint, EveryFindingOfATreeWithItsPositionSeverityAndCode) {
                   expected[i]);
         EXPECT_FALSE(finding["message"].get<std::string>().empty());
     }
-    EXPECT_EQ(nlohmann::json::parse(lines[0])["path"], "\\UseAVFilter");
+    EXPECT_EQ(nlohmann::json::parse(lines[0])["path"], "UseAVFilter");
     EXPECT_EQ(nlohmann::json::parse(lines[2])["path"],
               "FILTER_LIST\\AV_FILTER\\QXMT_SE_INCLUDE_LIST\\Setup");
     EXPECT_EQ(nlohmann::json::parse(lines[13])["path"],
@@ -170,15 +184,19 @@ TEST_F(KorvelLint, CleanTreesHaveNoFindings) {
     const ProcessResult builtIn = Korvel({"lint"});
     EXPECT_EQ(builtIn.exitStatus, 0) << builtIn.err;
     EXPECT_EQ(SplitLines(builtIn.out),
-              std::vector<std::string>{
+              (std::vector<std::string>{
                   "built-in example:32:9: note: names such as \"~.EXE\" are matched by mask "
                   "\"~*\" (member \"OfficeOwnerFile\") of the exclude list and by mask \"*.exe\" "
                   "(member \"Program\") of the include list: they are both included and "
-                  "excluded, and the host decides what such a name gets [lists-overlap]"});
+                  "excluded, and the host decides what such a name gets [lists-overlap]",
+                  "  built-in example:12:9: related: mask \"*.exe\" (member \"Program\")"}));
     EXPECT_EQ(Korvel({"check", "~.EXE"}).out, "1\t1\t~.EXE\n");
     const ProcessResult shipped = Korvel({"--settings", KORVEL_EXAMPLE_SETTINGS, "lint"});
     EXPECT_EQ(shipped.exitStatus, 0) << shipped.err;
-    EXPECT_EQ(shipped.out, KORVEL_EXAMPLE_SETTINGS + builtIn.out.substr(builtIn.out.find(':')));
+    std::string expected = builtIn.out;
+    for (size_t at; (at = expected.find("built-in example")) != std::string::npos;)
+        expected.replace(at, std::string("built-in example").size(), KORVEL_EXAMPLE_SETTINGS);
+    EXPECT_EQ(shipped.out, expected);
     // Sets, ranges, escapes of special characters and masks that overlap
     // without one holding the other.
     const std::string realistic = WithIncludeList(
@@ -634,6 +652,15 @@ TEST_F(KorvelLint, SchemaFindingsAgreeWithTheSettingsCallbacks) {
         EXPECT_EQ(codes, *c.code ? std::vector<std::string>{c.code} : std::vector<std::string>{});
         EXPECT_EQ(Answer(settings, c.command), c.answer);
     }
+    // A text setting holding a number: the host keeps its own string.
+    EXPECT_NE(Korvel({"--settings",
+                      WriteFile("lint.json", R"({"FILTER_LIST": {"AV_FILTER": {"Folder": 7}}})"),
+                      "lint", "--schema", schema})
+                  .out.find("FILTER_LIST\\AV_FILTER\\Folder holds 7, kind 3 (32-bit integer), "
+                            "where the schema expects kind 1 (text): a host reading "
+                            "AV_FILTER\\Folder through the settings callbacks keeps its own "
+                            "string [setting-wrong-kind]"),
+              std::string::npos);
     // A setting in a node that no setting name reaches: no word of what a
     // host gets.
     const std::string other =
@@ -683,16 +710,605 @@ TEST_F(KorvelLint, ListsAndMembersThatThePluginSkips) {
     EXPECT_EQ(Answer(nested, {"include", "a.js"}), "0\n");
 }
 
+// A tree whose findings name other members: a broad mask that covers
+// seven, one shadowed alone, a duplicate, and a switch that is no boolean.
+const char kBroadTree[] = R"({
+  "UseAVFilter": 0,
+  "FILTER_LIST": {"AV_FILTER": {
+    "QXMT_SE_INCLUDE_LIST": {
+      "Binary": "*.bin",
+      "A": "a*.bin", "B": "b*.bin", "C": "c*.bin", "D": "d*.bin",
+      "E": "e*.bin", "F": "f*.bin", "G": "g*.bin",
+      "Program": "*.exe", "Setup": "setup*.exe",
+      "Again": "*.BIN",
+      "Zip": "*.zip**"
+    },
+    "QXMT_SE_EXCLUDE_LIST": {"Thumbnails": "Thumbs.db"}
+  }}
+})";
+
+class KorvelLintReport : public KorvelLint {
+  protected:
+    static ProcessResult Lint(const std::string& settings, const std::vector<std::string>& flags,
+                              const std::string& name = "report.json") {
+        std::vector<std::string> arguments{"--settings", WriteFile(name, settings), "lint"};
+        arguments.insert(arguments.end(), flags.begin(), flags.end());
+        return Korvel(arguments);
+    }
+
+    // Runs the tool in the suite's folder, where a file is named by its name alone.
+    static ProcessResult KorvelInFolder(const std::vector<std::string>& arguments) {
+        const std::string tool = fs::absolute(KORVEL_TOOL_FILE).u8string();
+        const fs::path before = fs::current_path();
+        fs::current_path(dir_);
+        ProcessResult result = RunProcess(tool, arguments);
+        fs::current_path(before);
+        return result;
+    }
+
+    static std::vector<nlohmann::json> JsonFindings(const ProcessResult& result) {
+        std::vector<nlohmann::json> findings;
+        for (const std::string& line : SplitLines(result.out))
+            findings.push_back(nlohmann::json::parse(line));
+        return findings;
+    }
+
+    // "line:column code" of each JSON finding, in order.
+    static std::vector<std::string> Positions(const std::vector<nlohmann::json>& findings) {
+        std::vector<std::string> positions;
+        for (const nlohmann::json& f : findings)
+            positions.push_back(std::to_string(f.value("line", 0)) + ":" +
+                                std::to_string(f.value("column", 0)) + " " +
+                                f["code"].get<std::string>());
+        return positions;
+    }
+};
+
+TEST_F(KorvelLintReport, TextGroupsUnderTheMemberNamedAndMachineFormsKeepEachFinding) {
+    const ProcessResult text = Lint(kBroadTree, {});
+    EXPECT_EQ(text.exitStatus, 1);
+    const std::string file = (dir_ / "report.json").u8string();
+    const std::vector<std::string> lines = SplitLines(text.out);
+    const std::vector<std::string> expected = {
+        file + ":2:3: error: ",  // switch-not-bool, its message
+        file +
+            ":5:7: warning: mask \"*.bin\" (member \"Binary\") shadows 7 masks: every name "
+            "they match it matches too, so they change no answer [mask-shadowed]",
+        "  " + file + ":6:7: mask \"a*.bin\" (member \"A\")",
+        "  " + file + ":6:22: mask \"b*.bin\" (member \"B\")",
+        "  " + file + ":6:37: mask \"c*.bin\" (member \"C\")",
+        "  " + file + ":6:52: mask \"d*.bin\" (member \"D\")",
+        "  " + file + ":7:7: mask \"e*.bin\" (member \"E\")",
+        "  and 2 more (korvel help lint mask-shadowed)",
+        file +
+            ":8:27: warning: every name that mask \"setup*.exe\" (member \"Setup\") matches "
+            "is matched by mask \"*.exe\" (member \"Program\") too: it changes no answer "
+            "[mask-shadowed]",
+        "  " + file + ":8:7: related: mask \"*.exe\" (member \"Program\")",
+        file +
+            ":9:7: warning: mask \"*.BIN\" (member \"Again\") is the same after "
+            "upper-casing as mask \"*.bin\" (member \"Binary\"): it changes no answer "
+            "[mask-duplicate]",
+        "  " + file + ":5:7: related: mask \"*.bin\" (member \"Binary\")",
+        file + ":10:7: note: ",  // mask-trailing-stars
+    };
+    ASSERT_EQ(lines.size(), expected.size()) << text.out;
+    for (size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i].substr(0, expected[i].size()), expected[i]) << i;
+    // Every finding counts in the summary, grouped or not.
+    EXPECT_EQ(text.err, file + ": 1 error, 9 warnings, 1 note\n");
+
+    // JSON: each shadowed mask a finding of its own with the member it names.
+    const ProcessResult json = Lint(kBroadTree, {"--format", "json"});
+    EXPECT_EQ(json.exitStatus, 1);
+    EXPECT_EQ(json.err, "");
+    const std::vector<nlohmann::json> findings = JsonFindings(json);
+    ASSERT_EQ(findings.size(), 11u);
+    size_t underBinary = 0;
+    for (const nlohmann::json& f : findings) {
+        if (!f.contains("related")) continue;
+        const nlohmann::json& related = f["related"];
+        const std::string member = related["path"];
+        if (member == "FILTER_LIST\\AV_FILTER\\QXMT_SE_INCLUDE_LIST\\Binary") {
+            ++underBinary;
+            EXPECT_EQ(related["line"], 5);
+            EXPECT_EQ(related["column"], 7);
+            EXPECT_EQ(related["mask"], "*.bin");
+        } else {
+            EXPECT_EQ(member, "FILTER_LIST\\AV_FILTER\\QXMT_SE_INCLUDE_LIST\\Program");
+            EXPECT_EQ(f["mask"], "setup*.exe");
+            EXPECT_EQ(related["mask"], "*.exe");
+        }
+    }
+    EXPECT_EQ(underBinary, 8u);  // seven shadowed, one duplicate
+
+    // A group from two findings on, the first five listed; one alone is no
+    // group. An empty mask is named as one.
+    struct Size {
+        int shadowed;
+        std::vector<std::string> lines;  // how each line starts
+    };
+    const std::string list = (dir_ / "sizes.json").u8string();
+    const Size sizes[] = {
+        {0,
+         {list + ":1:66: warning: mask \"\" (member \"b\") is the same",
+          "  " + list + ":1:57: related: mask \"\" (member \"a\")"}},
+        {1,
+         {list + ":1:71: warning: every name that mask \"m0*.exe\" (member \"m0\")",
+          "  " + list + ":1:57: related: mask \"*.exe\" (member \"P\")"}},
+        {2,
+         {list + ":1:57: warning: mask \"*.exe\" (member \"P\") shadows 2 masks", "  " + list,
+          "  " + list}},
+        {5,
+         {list + ":1:57: warning: mask \"*.exe\" (member \"P\") shadows 5 masks", "  " + list,
+          "  " + list, "  " + list, "  " + list, "  " + list}},
+        {6,
+         {list + ":1:57: warning: mask \"*.exe\" (member \"P\") shadows 6 masks", "  " + list,
+          "  " + list, "  " + list, "  " + list, "  " + list,
+          "  and 1 more (korvel help lint mask-shadowed)"}},
+    };
+    for (const Size& size : sizes) {
+        SCOPED_TRACE(size.shadowed);
+        std::string members = size.shadowed ? R"("P": "*.exe")" : R"("a": "", "b": "")";
+        for (int i = 0; i < size.shadowed; ++i)
+            members += ", \"m" + std::to_string(i) + "\": \"m" + std::to_string(i) + "*.exe\"";
+        const ProcessResult result = Lint(WithIncludeList(members), {}, "sizes.json");
+        const std::vector<std::string> got = SplitLines(result.out);
+        ASSERT_EQ(got.size(), size.lines.size()) << result.out;
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_EQ(got[i].substr(0, size.lines[i].size()), size.lines[i]) << result.out;
+        EXPECT_EQ(result.err, list + ": 0 errors, " + std::to_string(std::max(size.shadowed, 1)) +
+                                  (size.shadowed > 1 ? " warnings" : " warning") + ", 0 notes\n");
+    }
+}
+
+TEST_F(KorvelLintReport, OneSpellingOfTreePaths) {
+    const ProcessResult json = Lint(WithIncludeList(
+                                        std::string(R"("P": "*.exe", "Q": "*.EXE")") +
+                                            [] {
+                                                std::string members;
+                                                for (int i = 0; i < 300; ++i)
+                                                    members += ", \"m" + std::to_string(i) +
+                                                               "\": \"*.e" +
+                                                               std::to_string(1000 + i) + "\"";
+                                                return members;
+                                            }(),
+                                        R"("UseAVFilter": "no", )"),
+                                    {"--json"});
+    std::set<std::string> codes;
+    for (const nlohmann::json& f : JsonFindings(json)) {
+        codes.insert(f["code"].get<std::string>());
+        if (f["code"] == "joined-text-long") {
+            EXPECT_FALSE(f.contains("path")) << f;  // the tree as a whole
+            continue;
+        }
+        const std::string path = f["path"];
+        EXPECT_FALSE(path.empty() || path[0] == '\\') << f;
+        if (f.contains("related")) {
+            EXPECT_NE(f["related"]["path"].get<std::string>()[0], '\\');
+        }
+    }
+    EXPECT_EQ(codes,
+              (std::set<std::string>{"switch-not-bool", "mask-duplicate", "joined-text-long"}));
+    // The members at the top: the same tree as settings and as an update.
+    const std::string top =
+        WriteFile("update.json", R"({"QXMT_SE_TIME_LIMIT": 0, "UseAvFilter": 0})");
+    std::map<std::string, nlohmann::json> byCode;
+    for (const nlohmann::json& f :
+         JsonFindings(Korvel({"--settings", top, "lint", "--json", "--update", top})))
+        byCode[f["code"]] = f;
+    EXPECT_EQ(byCode["switch-misspelt"]["path"], "UseAVFilter");
+    EXPECT_EQ(byCode["update-would-be-ignored"]["path"], "QXMT_SE_TIME_LIMIT");
+    const nlohmann::json& ignored = byCode["update-ignored"];
+    EXPECT_EQ(ignored["path"], "QXMT_SE_TIME_LIMIT");
+    EXPECT_EQ(ignored["line"], 1);
+    EXPECT_EQ(ignored["column"], 2);
+}
+
+// The members SARIF 2.1.0 requires of a log and of what lint puts into it,
+// one by one: no Debian package ships the standard's JSON schema.
+void CheckSarifLog(const nlohmann::json& log, const std::vector<nlohmann::json>& findings) {
+    const std::set<std::string> levels{"none", "note", "warning", "error"};
+    ASSERT_TRUE(log.is_object());
+    EXPECT_EQ(log["version"], "2.1.0");
+    EXPECT_EQ(log["$schema"], "https://json.schemastore.org/sarif-2.1.0.json");
+    ASSERT_TRUE(log["runs"].is_array());
+    ASSERT_EQ(log["runs"].size(), 1u);
+    const nlohmann::json& run = log["runs"][0];
+    const nlohmann::json& driver = run["tool"]["driver"];
+    EXPECT_TRUE(driver["name"].is_string() && !driver["name"].get<std::string>().empty());
+    EXPECT_TRUE(run["columnKind"] == "unicodeCodePoints" || run["columnKind"] == "utf16CodeUnits");
+    ASSERT_TRUE(driver["rules"].is_array());
+    std::vector<std::string> ruleIds;
+    for (const nlohmann::json& rule : driver["rules"]) {
+        ruleIds.push_back(rule["id"]);
+        for (const char* text : {"shortDescription", "fullDescription", "help"})
+            EXPECT_TRUE(rule[text]["text"].is_string() &&
+                        !rule[text]["text"].get<std::string>().empty())
+                << rule;
+        EXPECT_EQ(levels.count(rule["defaultConfiguration"]["level"]), 1u) << rule;
+    }
+    EXPECT_EQ(std::set<std::string>(ruleIds.begin(), ruleIds.end()).size(), ruleIds.size());
+    const nlohmann::json& results = run["results"];
+    ASSERT_TRUE(results.is_array());
+    ASSERT_EQ(results.size(), findings.size());
+    auto checkLocation = [](const nlohmann::json& location, const std::string& file, int line,
+                            int column) {
+        const nlohmann::json& physical = location["physicalLocation"];
+        EXPECT_EQ(physical["artifactLocation"]["uri"], file);
+        if (line == 0) {
+            EXPECT_FALSE(physical.contains("region")) << location;
+            return;
+        }
+        EXPECT_EQ(physical["region"]["startLine"], line);
+        EXPECT_EQ(physical["region"]["startColumn"], column);
+    };
+    for (size_t i = 0; i < results.size(); ++i) {
+        const nlohmann::json& result = results[i];
+        const nlohmann::json& finding = findings[i];
+        SCOPED_TRACE(finding.dump());
+        EXPECT_EQ(result["ruleId"], finding["code"]);
+        const size_t index = result["ruleIndex"];
+        ASSERT_LT(index, ruleIds.size());
+        EXPECT_EQ(ruleIds[index], finding["code"]);
+        EXPECT_EQ(result["level"], finding["severity"]);
+        EXPECT_EQ(result["message"]["text"], finding["message"]);
+        ASSERT_EQ(result["locations"].size(), 1u);
+        checkLocation(result["locations"][0], "report.json", finding.value("line", 0),
+                      finding.value("column", 0));
+        if (finding.contains("path")) {
+            EXPECT_EQ(result["locations"][0]["logicalLocations"][0]["fullyQualifiedName"],
+                      finding["path"]);
+        }
+        if (!finding.contains("related")) {
+            EXPECT_FALSE(result.contains("relatedLocations"));
+            continue;
+        }
+        ASSERT_EQ(result["relatedLocations"].size(), 1u);
+        const nlohmann::json& related = result["relatedLocations"][0];
+        EXPECT_TRUE(related["id"].is_number_unsigned());
+        EXPECT_FALSE(related["message"]["text"].get<std::string>().empty());
+        checkLocation(related, "report.json", finding["related"].value("line", 0),
+                      finding["related"].value("column", 0));
+        EXPECT_EQ(related["logicalLocations"][0]["fullyQualifiedName"], finding["related"]["path"]);
+    }
+}
+
+TEST_F(KorvelLintReport, SarifAndGithubCarryEveryFindingAsTheirStandardsSay) {
+    // Run where the file is, so that its URI is the relative "report.json".
+    const std::vector<nlohmann::json> findings = JsonFindings(Lint(kBroadTree, {"--json"}));
+    WriteFile("report.json", kBroadTree);
+    const ProcessResult sarif =
+        KorvelInFolder({"--settings", "report.json", "lint", "--format=sarif"});
+    const ProcessResult github =
+        KorvelInFolder({"--settings", "report.json", "lint", "--format=github"});
+    EXPECT_EQ(sarif.exitStatus, 1);
+    EXPECT_EQ(sarif.err, "");
+    CheckSarifLog(nlohmann::json::parse(sarif.out), findings);
+
+    EXPECT_EQ(github.exitStatus, 1);
+    EXPECT_EQ(github.err, "report.json: 1 error, 9 warnings, 1 note\n");
+    const std::vector<std::string> lines = SplitLines(github.out);
+    ASSERT_EQ(lines.size(), findings.size());
+    const std::map<std::string, std::string> command{
+        {"error", "error"}, {"warning", "warning"}, {"note", "notice"}};
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const nlohmann::json& f = findings[i];
+        std::string expected = "::" + command.at(f["severity"]) +
+                               " file=report.json,line=" + std::to_string(f["line"].get<int>()) +
+                               ",col=" + std::to_string(f["column"].get<int>()) +
+                               ",title=" + f["code"].get<std::string>() +
+                               "::" + f["message"].get<std::string>();
+        if (f.contains("related"))
+            expected +=
+                " (related: report.json:" + std::to_string(f["related"]["line"].get<int>()) + ":" +
+                std::to_string(f["related"]["column"].get<int>()) + ": mask \"" +
+                f["related"]["mask"].get<std::string>() + "\" (member \"" +
+                f["related"]["path"].get<std::string>().substr(
+                    f["related"]["path"].get<std::string>().rfind('\\') + 1) +
+                "\"))";
+        EXPECT_EQ(lines[i], expected);
+    }
+
+    // What the commands cannot hold is encoded: "%", line breaks, and in
+    // properties ":" and ","; a position-less finding has neither line nor
+    // col. The file's URI is percent-encoded.
+#ifdef _WIN32
+    const std::string odd = "odd, 100% a.json";  // no ":" in a Windows file name
+#else
+    const std::string odd = "odd, 100%: a.json";
+#endif
+    const ProcessResult encoded =
+        Lint(R"({"FILTER_LIST": {"AV_FILTER": {"QXMT_SE_INCLUDE_LIST": {"p": "100%*"}}}})",
+             {"--format", "github", "--select", "list-missing,mask-shadowed"}, odd);
+    const std::string file = (dir_ / odd).u8string();
+    std::string escapedFile;
+    for (const char c : file)
+        escapedFile += c == ',' ? "%2C" : c == ':' ? "%3A" : c == '%' ? "%25" : std::string(1, c);
+    EXPECT_EQ(SplitLines(encoded.out),
+              std::vector<std::string>{"::warning file=" + escapedFile +
+                                       ",title=list-missing::no node at "
+                                       "FILTER_LIST\\AV_FILTER\\QXMT_SE_EXCLUDE_LIST: the plug-in "
+                                       "reads no exclude list, so no file name is excluded"});
+    const ProcessResult percent = Lint(WithIncludeList(R"("p": "100%*", "q": "100%*x")"),
+                                       {"--format", "github"}, "percent.json");
+    EXPECT_NE(percent.out.find("mask \"100%25*x\" (member \"q\")"), std::string::npos)
+        << percent.out;
+    // A URI keeps the unreserved units and "/", encodes the others, and
+    // names the file.
+    const std::string named = "AZaz09-._~ %,#.json";
+    const nlohmann::json namedSarif = nlohmann::json::parse(
+        Lint("{}", {"--format", "sarif", "--select", "list-missing"}, named).out);
+    const std::string uri = namedSarif["runs"][0]["results"][0]["locations"][0]["physicalLocation"]
+                                      ["artifactLocation"]["uri"];
+    const std::string suffix = "/AZaz09-._~%20%25%2C%23.json";
+    EXPECT_EQ(uri.substr(uri.size() - std::min(uri.size(), suffix.size())), suffix) << uri;
+    std::string decoded;
+    for (size_t i = 0; i < uri.size(); ++i)
+        if (uri[i] == '%') {
+            decoded += static_cast<char>(std::stoi(uri.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            decoded += uri[i];
+        }
+#ifdef _WIN32
+    EXPECT_EQ(decoded.rfind("file:///", 0), 0u) << uri;
+    decoded.erase(0, 8);
+#endif
+    EXPECT_TRUE(fs::equivalent(fs::u8path(decoded), dir_ / fs::u8path(named))) << uri;
+    // Standard input has no URI, only a description.
+    const nlohmann::json fromInput =
+        nlohmann::json::parse(Korvel({"--settings", "-", "lint", "--format", "sarif"}, "{}").out);
+    const nlohmann::json& artifact =
+        fromInput["runs"][0]["results"][0]["locations"][0]["physicalLocation"]["artifactLocation"];
+    EXPECT_FALSE(artifact.contains("uri"));
+    EXPECT_EQ(artifact["description"]["text"], "standard input");
+}
+
+TEST_F(KorvelLintReport, GatingFlagsChooseWhatIsShownAndWhatFails) {
+    // kBroadTree: 1 error (switch-not-bool), 9 warnings (8 mask-shadowed, 1
+    // mask-duplicate), 1 note (mask-trailing-stars).
+    struct Case {
+        std::vector<std::string> flags;
+        std::set<std::string> codes;  // shown
+        int status;
+    };
+    const Case cases[] = {
+        {{}, {"switch-not-bool", "mask-shadowed", "mask-duplicate", "mask-trailing-stars"}, 1},
+        {{"--select", "mask-duplicate,mask-trailing-stars"},
+         {"mask-duplicate", "mask-trailing-stars"},
+         0},
+        {{"--ignore", "switch-not-bool"},
+         {"mask-shadowed", "mask-duplicate", "mask-trailing-stars"},
+         0},
+        {{"--select", "switch-not-bool,mask-duplicate", "--ignore", "switch-not-bool"},
+         {"mask-duplicate"},
+         0},
+        {{"--severity", "warning"}, {"switch-not-bool", "mask-shadowed", "mask-duplicate"}, 1},
+        {{"--severity=error"}, {"switch-not-bool"}, 1},
+        {{"--ignore", "switch-not-bool", "--max-warnings", "9"},
+         {"mask-shadowed", "mask-duplicate", "mask-trailing-stars"},
+         0},
+        {{"--ignore", "switch-not-bool", "--max-warnings", "8"},
+         {"mask-shadowed", "mask-duplicate", "mask-trailing-stars"},
+         1},
+        // Only the warnings shown count.
+        {{"--select", "mask-duplicate", "--max-warnings", "1"}, {"mask-duplicate"}, 0},
+        {{"--select", "mask-duplicate", "--max-warnings", "0"}, {"mask-duplicate"}, 1},
+    };
+    for (const Case& c : cases) {
+        std::string trace;
+        for (const std::string& flag : c.flags) trace += flag + " ";
+        SCOPED_TRACE(trace);
+        std::vector<std::string> flags = c.flags;
+        flags.push_back("--json");
+        const ProcessResult result = Lint(kBroadTree, flags);
+        EXPECT_EQ(result.exitStatus, c.status);
+        std::set<std::string> codes;
+        for (const nlohmann::json& f : JsonFindings(result)) codes.insert(f["code"]);
+        EXPECT_EQ(codes, c.codes);
+        const bool gated = c.status == 1 && !c.codes.count("switch-not-bool");
+        EXPECT_EQ(result.err.find("more than --max-warnings") != std::string::npos, gated)
+            << result.err;
+    }
+    // The text summary tells what the flags hid.
+    EXPECT_EQ(Lint(kBroadTree, {"--severity", "error"}).err,
+              (dir_ / "report.json").u8string() +
+                  ": 1 error, 0 warnings, 0 notes (10 more not "
+                  "shown)\n");
+
+    const std::vector<std::vector<std::string>> refused = {
+        {"--select", "mask-shadowd"},
+        {"--ignore", "mask-shadowed,"},
+        {"--severity", "info"},
+        {"--max-warnings", "-1"},
+        {"--max-warnings", "x"},
+        {"--max-warnings", "1000000000"},
+        {"--format", "xml"},
+        {"--json", "--format", "text"},
+        {"--baseline", (dir_ / "none.json").u8string()},
+    };
+    for (const std::vector<std::string>& flags : refused) {
+        SCOPED_TRACE(flags[0] + " " + flags.back());
+        const ProcessResult result = Lint(kBroadTree, flags);
+        EXPECT_EQ(result.exitStatus, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err.rfind("korvel: lint: ", 0), 0u) << result.err;
+    }
+    EXPECT_EQ(Lint(kBroadTree, {"--json", "--format", "json"}).out,
+              Lint(kBroadTree, {"--json"}).out);
+    const ProcessResult most = Lint(kBroadTree, {"--max-warnings", "999999999"});
+    EXPECT_EQ(most.exitStatus, 1);  // its error
+    EXPECT_EQ(most.err.find("more than"), std::string::npos) << most.err;
+}
+
+TEST_F(KorvelLintReport, BaselineHidesKnownFindingsByCodePathAndMasks) {
+    const std::string known = WriteFile("known.json", Lint(kBroadTree, {"--json"}).out);
+    // The same findings, moved down by new members above them: none is new.
+    std::string moved = kBroadTree;
+    moved.replace(moved.find("\"Binary\""), 0, "\"Doc\": \"*.doc\",\n      ");
+    const ProcessResult same = Lint(moved, {"--json", "--baseline", known});
+    EXPECT_EQ(same.exitStatus, 0);
+    EXPECT_EQ(same.out, "");
+
+    // A changed mask is a new finding, and so is a new one; what was fixed
+    // leaves nothing.
+    std::string changed = kBroadTree;
+    changed.replace(changed.find("setup*.exe"), 10, "inst*.exe");
+    changed.replace(changed.find("\"UseAVFilter\": 0"), 16, "\"UseAVFilter\": false");
+    changed.replace(changed.find("\"Again\""), 0, "\"H\": \"h*.bin\", ");
+    const ProcessResult result = Lint(changed, {"--json", "--baseline=" + known});
+    EXPECT_EQ(result.exitStatus, 0);
+    std::vector<std::string> shown;
+    for (const nlohmann::json& f : JsonFindings(result))
+        shown.push_back(f["code"].get<std::string>() + " " + f["mask"].get<std::string>());
+    EXPECT_EQ(shown, (std::vector<std::string>{"mask-shadowed inst*.exe", "mask-shadowed h*.bin"}));
+
+    // Each known finding stands for one: the tree linted as settings and as
+    // an update from another file shows its list findings once more.
+    const ProcessResult twice =
+        Korvel({"--settings", WriteFile("report.json", kBroadTree), "lint", "--json", "--baseline",
+                known, "--update", WriteFile("copy.json", kBroadTree)});
+    std::vector<std::string> again;
+    for (const nlohmann::json& f : JsonFindings(twice)) again.push_back(f["code"]);
+    EXPECT_EQ(again.size(), 11u);  // the list findings of copy.json and its update-ignored
+    EXPECT_EQ(std::count(again.begin(), again.end(), "update-ignored"), 1);
+
+    const std::string bad = WriteFile("bad.json", "{\"code\": \"mask-shadowed\"}\n[1]\n");
+    const ProcessResult refused = Lint(kBroadTree, {"--baseline", bad});
+    EXPECT_EQ(refused.exitStatus, 2);
+    EXPECT_NE(refused.err.find("bad.json: line 2: not a finding"), std::string::npos)
+        << refused.err;
+}
+
+TEST_F(KorvelLintReport, UpdateFindingsOncePerTreeEachNamingItsFile) {
+    const std::string settings = WriteFile("report.json", kBroadTree);
+    const std::string update =
+        WriteFile("update.json",
+                  "{\"QXMT_SE_TIME_LIMIT\": 30,\n \"FILTER_LIST\": {\"AV_FILTER\": "
+                  "{\"QXMT_SE_INCLUDE_LIST\": [], \"QXMT_SE_EXCLUDE_LIST\": {}}}}");
+    std::map<std::string, size_t> perFile;
+    for (const nlohmann::json& f :
+         JsonFindings(Korvel({"--settings", settings, "lint", "--json", "--update", update})))
+        ++perFile[f["file"]];
+    EXPECT_EQ(perFile, (std::map<std::string, size_t>{{settings, 11}, {update, 1}}));
+
+    // One file as settings and as update, under two spellings of its name:
+    // each finding once, and the update's own finding.
+    const ProcessResult one =
+        KorvelInFolder({"--settings", "report.json", "lint", "--update", settings, "--json"});
+    std::vector<std::string> lines = SplitLines(one.out);
+    EXPECT_EQ(lines.size(), 12u) << one.out;
+    EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()).size(), lines.size());
+    for (const nlohmann::json& f : JsonFindings(one)) EXPECT_EQ(f["file"], "report.json");
+    EXPECT_NE(one.out.find("\"code\":\"update-ignored\""), std::string::npos);
+    const ProcessResult text = Korvel({"--settings", settings, "lint", "--update", settings});
+    EXPECT_EQ(text.err, settings + ": 2 errors, 9 warnings, 1 note\n");
+}
+
+TEST_F(KorvelLintReport, AFileThatCannotBeLoadedIsAFindingInEveryForm) {
+    const std::string broken = WriteFile("broken.json", "{\n  \"a\": 1.5}");
+    const std::string update = WriteFile("update.json", R"({"QXMT_SE_TIME_LIMIT": 0})");
+    for (const char* format : {"text", "json", "sarif", "github"}) {
+        SCOPED_TRACE(format);
+        // Whatever the flags hide, and with the other file still linted.
+        const ProcessResult result = Korvel({"--settings", broken, "lint", "--format", format,
+                                             "--select", "update-ignored", "--update", update});
+        EXPECT_EQ(result.exitStatus, 2);
+        if (std::string(format) == "text") {
+            EXPECT_EQ(result.out.rfind(broken + ":2:8: error: number 1.5", 0), 0u) << result.out;
+            EXPECT_NE(result.out.find(update + ":1:2: error: "), std::string::npos) << result.out;
+        } else if (std::string(format) == "json") {
+            const std::vector<nlohmann::json> findings = JsonFindings(result);
+            ASSERT_EQ(findings.size(), 2u);
+            EXPECT_EQ(findings[0]["code"], "file-not-loaded");
+            EXPECT_EQ(findings[0]["file"], broken);
+            EXPECT_EQ(findings[0]["line"], 2);
+            EXPECT_EQ(findings[0]["column"], 8);
+            EXPECT_FALSE(findings[0].contains("path"));
+            EXPECT_EQ(findings[1]["code"], "update-ignored");
+        } else if (std::string(format) == "sarif") {
+            const nlohmann::json log = nlohmann::json::parse(result.out);
+            const nlohmann::json& results = log["runs"][0]["results"];
+            ASSERT_EQ(results.size(), 2u);
+            EXPECT_EQ(results[0]["ruleId"], "file-not-loaded");
+            EXPECT_EQ(results[0]["locations"][0]["physicalLocation"]["region"]["startLine"], 2);
+            EXPECT_EQ(results[1]["locations"][0]["physicalLocation"]["region"]["startLine"], 1);
+        } else {
+            EXPECT_EQ(SplitLines(result.out)[0].rfind("::error file=", 0), 0u);
+            EXPECT_NE(result.out.find(",line=2,col=8,title=file-not-loaded::number 1.5"),
+                      std::string::npos)
+                << result.out;
+        }
+    }
+    const ProcessResult missing = Korvel({"--settings", (dir_ / "none.json").u8string(), "lint"});
+    EXPECT_EQ(missing.exitStatus, 2);
+    EXPECT_NE(missing.out.find(": error: cannot read the settings file"), std::string::npos)
+        << missing.out;
+}
+
+TEST_F(KorvelLintReport, HelpListsEveryCodeWithItsSeverityAndExplainsEach) {
+    const ProcessResult help = Korvel({"help", "lint"});
+    EXPECT_EQ(help.exitStatus, 0);
+    EXPECT_EQ(help.out.rfind("Usage: korvel lint [--format FORMAT] [--json] [--select CODES]", 0),
+              0u)
+        << help.out;
+    std::map<std::string, std::string> listed;  // code: severity
+    bool inCodes = false;
+    for (const std::string& line : SplitLines(help.out)) {
+        if (line.rfind("Codes", 0) == 0) inCodes = true;
+        std::istringstream words(line);
+        std::string code;
+        std::string severity;
+        if (inCodes && line.rfind("  ", 0) == 0 && words >> code >> severity) {
+            EXPECT_LE(line.size(), 80u) << line;
+            listed[code] = severity;
+        }
+    }
+    // The codes that findings carry are listed, with their severity.
+    for (const std::string& settings : {std::string(kBroadTree), std::string("{\"a\": 1.5}"),
+                                        std::string(R"({"UseAVFilter": 1})")}) {
+        const ProcessResult linted = Lint(settings, {"--json"});
+        for (const nlohmann::json& f : JsonFindings(linted)) {
+            ASSERT_EQ(listed.count(f["code"]), 1u) << f;
+            EXPECT_EQ(listed[f["code"]], f["severity"]) << f;
+        }
+    }
+    EXPECT_GE(listed.size(), 16u);
+    for (const auto& [code, severity] : listed) {
+        SCOPED_TRACE(code);
+        const ProcessResult one = Korvel({"help", "lint", code});
+        EXPECT_EQ(one.exitStatus, 0);
+        EXPECT_EQ(one.out.rfind(code + " (" + severity + "): ", 0), 0u) << one.out;
+        EXPECT_NE(one.out.find("\nExample:\n  "), std::string::npos) << one.out;
+        // Explanation and example indented, every line of them.
+        const std::vector<std::string> lines = SplitLines(one.out);
+        for (size_t i = 1; i < lines.size(); ++i)
+            EXPECT_TRUE(lines[i].empty() || lines[i] == "Example:" || lines[i].rfind("  ", 0) == 0)
+                << lines[i];
+    }
+    for (const std::vector<std::string>& refused :
+         {std::vector<std::string>{"help", "lint", "no-such-code"},
+          std::vector<std::string>{"help", "match", "mask-shadowed"}}) {
+        const ProcessResult result = Korvel(refused);
+        EXPECT_EQ(result.exitStatus, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_NE(result.err.find(refused[1] == "lint" ? "no code 'no-such-code'" : "only lint's"),
+                  std::string::npos)
+            << result.err;
+    }
+}
+
 TEST_F(KorvelLint, UnreadableFilesAndUsageErrors) {
     const std::string broken = WriteFile("broken.json", "{\n  \"a\": 1.5}");
     ProcessResult result = Korvel({"--settings", broken, "lint"});
     EXPECT_EQ(result.exitStatus, 2);
-    EXPECT_EQ(result.out, "");
-    EXPECT_NE(result.err.find(broken + ":2:8: number 1.5"), std::string::npos) << result.err;
+    EXPECT_EQ(result.out.rfind(broken + ":2:8: error: number 1.5", 0), 0u) << result.out;
+    EXPECT_NE(result.out.find("[file-not-loaded]"), std::string::npos) << result.out;
 
     result = Korvel({"lint", "--update", (dir_ / "no-such.json").u8string()});
     EXPECT_EQ(result.exitStatus, 2);
-    EXPECT_NE(result.err.find("cannot read the settings file"), std::string::npos) << result.err;
+    EXPECT_NE(result.out.find("cannot read the settings file"), std::string::npos) << result.out;
 
     result = Korvel({"lint", "--fix"});
     EXPECT_EQ(result.exitStatus, 2);

@@ -258,6 +258,12 @@ TEST_F(KorvelReview, DiffExitStatusAndKindsOfChosenPairs) {
          Tree(base, {{"Temporary", "*.tmp"}, {"Bak", "*.bak"}}),
          1,
          {"list added", "member added"}},
+        // The later mask decides nothing the earlier does not: one change.
+        {"covered by an earlier new member",
+         Tree({}, temp),
+         Tree({{"Exe", "*.exe"}, {"Setup", "setup*.exe"}}, temp),
+         1,
+         {"list added", "member added", "member added"}},
         {"switch off",
          Tree(base, temp),
          Tree(base, temp, {{"UseAVFilter", false}}),
@@ -277,6 +283,24 @@ TEST_F(KorvelReview, DiffExitStatusAndKindsOfChosenPairs) {
         {"kind",
          Tree(base, temp, {{"Level", 5}}),
          Tree(base, temp, {{"Level", "5"}}),
+         1,
+         {"setting ", "member changed"}},
+        {"value",
+         Tree(base, temp, {{"Name", "a"}}),
+         Tree(base, temp, {{"Name", "b"}}),
+         1,
+         {"setting ", "member changed"}},
+        // A setting name reaches the elements of an array in a filter
+        // section, not at the top: "ROOT\\Ports\\1" names the empty
+        // component first.
+        {"array element",
+         Tree(base, temp, {{"Ports", {25, 465}}}),
+         Tree(base, temp, {{"Ports", {25, 587}}}),
+         0,
+         {"member changed"}},
+        {"array element in a filter section",
+         Tree(base, temp, {{"FILTER_LIST", {{"S", {{"P", {1, 2}}}}}}}),
+         Tree(base, temp, {{"FILTER_LIST", {{"S", {{"P", {0, 2}}}}}}}),
          1,
          {"setting ", "member changed"}},
     };
@@ -303,6 +327,31 @@ TEST_F(KorvelReview, DiffTextNamesTheDecidingMemberAndItsPosition) {
                            "FILTER_LIST\\AV_FILTER\\QXMT_SE_INCLUDE_LIST\\Archive: \"*.zip\"\n");
 }
 
+TEST_F(KorvelReview, DiffJsonNamesPathsValuesAndPositions) {
+    const Run diff = Diff(Tree({{"Program", "*.exe"}}, {}, {{"Name", "a"}}),
+                          Tree({{"Program", "*.exe"}, {"Archive", "*.zip"}}, {}, {{"Name", "b"}}));
+    ASSERT_EQ(diff.objects.size(), 4u) << diff.err;
+    const Json& list = diff.objects[0];
+    EXPECT_EQ(list["new"]["path"], "FILTER_LIST\\AV_FILTER\\QXMT_SE_INCLUDE_LIST\\Archive");
+    EXPECT_EQ(list["new"]["position"]["line"], 7);
+    EXPECT_TRUE(list["old"].is_null());
+    const Json& setting = diff.objects[1];
+    EXPECT_EQ(setting["kind"], "setting");
+    EXPECT_EQ(setting["old"], "a");
+    EXPECT_EQ(setting["new"], "b");
+    const Json& changed = diff.objects[2];
+    EXPECT_EQ(changed["change"], "changed");
+    EXPECT_EQ(changed["old"], "a");
+    EXPECT_EQ(changed["new"], "b");
+    EXPECT_EQ(changed["old_position"]["line"], 2);
+    EXPECT_EQ(changed["new_position"]["line"], 2);
+    const Json& added = diff.objects[3];
+    EXPECT_EQ(added["change"], "added");
+    EXPECT_FALSE(added.contains("old"));
+    EXPECT_FALSE(added.contains("old_position"));
+    EXPECT_EQ(added["new_position"]["line"], 7);
+}
+
 // A comparison past the work bound is undecided, named with its member, and
 // never reported as no change.
 TEST_F(KorvelReview, PastTheBoundIsUndecided) {
@@ -313,6 +362,16 @@ TEST_F(KorvelReview, PastTheBoundIsUndecided) {
     EXPECT_EQ(diff.objects[0]["kind"], "list");
     EXPECT_FALSE(diff.objects[0]["decided"].get<bool>());
     EXPECT_EQ(diff.objects[0]["new"]["member"], "Hard");
+
+    // Undecided lists, and the corpus answers still reported: a change.
+    const std::string changedName = "A" + std::string(20, 'X');
+    const Run corpus = Diff(Tree({{"Hard", "*A" + marks}}, {}), Tree({{"Hard", "*B" + marks}}, {}),
+                            {"--names", WriteFile("hard-names.txt", changedName + "\n")});
+    EXPECT_EQ(corpus.status, 1) << corpus.err;
+    ASSERT_FALSE(corpus.objects.empty());
+    EXPECT_FALSE(corpus.objects[0]["decided"].get<bool>());
+    EXPECT_EQ(corpus.objects.back()["kind"], "corpus");
+    EXPECT_EQ(corpus.objects.back()["examples"], Json::array({changedName}));
 
     const std::string tree = WriteFile("hard.json", Tree({{"Hard", "*A" + marks}}, {}));
     const ProcessResult search =
@@ -327,18 +386,22 @@ TEST_F(KorvelReview, PastTheBoundIsUndecided) {
 TEST_F(KorvelReview, DiffOverACorpus) {
     const std::string before = Tree({{"Program", "*.exe"}}, {{"Temporary", "*.tmp"}});
     const std::string after = Tree({{"Program", "*.exe"}, {"Json", "--*"}}, {});
-    const std::vector<std::string> corpus{"a.exe", "--json", "x.tmp", "--limit", "y.tmp", "z.doc"};
+    const std::vector<std::string> corpus{"--json", "a.exe", "x.tmp", "--limit", "y.tmp", "z.doc"};
     std::string lines;
     std::string ended;
+    std::string crlf;
     for (const std::string& name : corpus) {
         lines += name + "\n";
         ended += name + '\0';
+        crlf += name + "\r\n";
     }
     const Run plain =
         Diff(before, after, {"--names", WriteFile("names.txt", lines), "--limit", "1"});
     const Run nul =
         Diff(before, after, {"--names", WriteFile("names.bin", ended), "--null", "--limit=1"});
-    for (const Run* run : {&plain, &nul}) {
+    const Run crlfRun =
+        Diff(before, after, {"--names", WriteFile("names.crlf", crlf), "--limit", "1"});
+    for (const Run* run : {&plain, &nul, &crlfRun}) {
         EXPECT_EQ(run->status, 1) << run->err;
         std::vector<Json> corpusLines;
         for (const Json& object : run->objects)
@@ -364,8 +427,16 @@ TEST_F(KorvelReview, DiffOverACorpus) {
 
 TEST_F(KorvelReview, DiffUsageErrors) {
     const std::string tree = WriteFile("usage.json", Tree({}, {}));
+    const std::string nulNames = WriteFile("nul-names.txt", std::string("a\0b\n", 4));
     const std::vector<std::vector<std::string>> lines{
         {"diff", tree},
+        {"diff", tree, tree, tree},
+        {"diff", "--limit", "10001", tree, tree},
+        {"diff", "--names", nulNames, tree, tree},
+#ifndef _WIN32
+        // Windows hands arguments over as UTF-16, which holds no bad UTF-8.
+        {"search", "--like", "\xff"},
+#endif
         {"diff", tree, (dir_ / "missing.json").u8string()},
         {"diff", "-", "-"},
         {"diff", "--limit", "many", tree, tree},
@@ -380,6 +451,16 @@ TEST_F(KorvelReview, DiffUsageErrors) {
         EXPECT_EQ(run.out, "");
         EXPECT_NE(run.err, "");
     }
+    // The messages name what is wrong.
+    EXPECT_NE(Korvel({"diff", "--names", "missing.txt", tree, tree}).err.find("missing.txt: "),
+              std::string::npos);
+    EXPECT_NE(Korvel({"diff", "--names", nulNames, tree, tree}).err.find("line 1 holds U+0000"),
+              std::string::npos);
+    // In a session standard input holds the commands; files are read.
+    const ProcessResult session =
+        Korvel({"session"}, "diff\t-\t" + tree + "\ndiff\t" + tree + "\t" + tree + "\n");
+    EXPECT_EQ(session.out, "error: diff: standard input holds the session's commands\n");
+    EXPECT_EQ(session.exitStatus, 1);
 }
 
 // The update replaces the whole tree: its account lists every setting it
@@ -428,6 +509,17 @@ TEST_F(KorvelReview, UpdateAccountListsEveryDroppedSetting) {
     EXPECT_NE(text.out.find("dropped: UseAVFilter: false: the filter query will answer on\n"),
               std::string::npos)
         << text.out;
+
+    // Only the exclude list dropped.
+    const std::string keeps = WriteFile(
+        "keeps.json", R"({"QXMT_SE_TIME_LIMIT": 30, "UseAVFilter": false, "Name": "x", "Level": 2,
+                         "Big": {"$int64": 5},
+                         "FILTER_LIST": {"AV_FILTER": {"QXMT_SE_INCLUDE_LIST": {"Program": "*.exe"}}}})");
+    const ProcessResult lists = Korvel({"--settings", stored, "update", "--dry-run", keeps});
+    EXPECT_NE(lists.out.find("dropped: FILTER_LIST\\AV_FILTER\\QXMT_SE_EXCLUDE_LIST: "
+                             "{\"Temporary\":\"*.tmp\"}: no name is excluded\n"),
+              std::string::npos)
+        << lists.out;
 }
 
 TEST_F(KorvelReview, UpdateThatThePluginIgnoresHasAStatusOfItsOwn) {
@@ -465,6 +557,12 @@ TEST_F(KorvelReview, SearchOnTheBuiltInExample) {
     const ProcessResult both = Korvel({"search", "--include", "1", "--exclude", "1"});
     EXPECT_EQ(both.exitStatus, 0) << both.err;
     EXPECT_EQ(both.out, "~.JS\n~A.JS\n~B.JS\n");
+
+    const std::string small = WriteFile("small.json", Tree({{"a", "*.exe"}}, {{"t", "*.tmp"}}));
+    const ProcessResult neither =
+        Korvel({"--settings", small, "search", "--include", "1", "--exclude", "1"});
+    EXPECT_EQ(neither.exitStatus, 1);
+    EXPECT_EQ(neither.err, "korvel: search: no such name: no name is included and excluded\n");
 
     const ProcessResult macros =
         Korvel({"search", "--include", "1", "--exclude", "1", "--like", "*m", "--limit", "2"});

@@ -179,6 +179,12 @@ TEST_F(SettingsFileTest, HandWrittenMistakesInPlainWords) {
         {std::string("\xFE\xFF\0{\0}", 6), 1, 1, utf16Mark},
         {std::string("{\0\"\0a\0\"\0", 8), 1, 2, utf16Nul},
         {std::string("\0{\0}", 4), 1, 1, utf16Nul},
+        {"\xFF\xFE", 1, 1, utf16Mark},
+        {"{", 1, 2, "syntax error"},
+        {"\xFF{}", 1, 1, "text is not valid UTF-8"},
+        {"{\xFE}", 1, 2, "text is not valid UTF-8"},
+        {"\xFE{}", 1, 1, "text is not valid UTF-8"},
+        {"{\xFF}", 1, 2, "text is not valid UTF-8"},
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.json);
@@ -213,16 +219,45 @@ TEST_F(SettingsFileTest, EveryDuplicateNameIsListed) {
               "test.json:1:23: number 1.5 has a fraction or an exponent: settings hold integers "
               "only");
 
-    std::string many = "{\"d\": 0";
-    for (size_t i = 0; i < kMaxListedDuplicates + 3; ++i) many += ",\n\"d\": 0";
-    EXPECT_EQ(Load(many + "}"), "");
-    EXPECT_EQ(error_.line, 2u);
-    ASSERT_EQ(error_.further.size(), kMaxListedDuplicates);
-    for (size_t i = 0; i + 1 < kMaxListedDuplicates; ++i)
-        EXPECT_EQ(error_.further[i].line, i + 3) << i;
-    EXPECT_EQ(error_.further.back().line, 0u);
-    EXPECT_EQ(error_.further.back().message, "3 more duplicate names, not listed");
+    // Twenty are listed, as the README says, and the rest counted.
+    for (const auto& [count, unlisted] :
+         {std::pair<size_t, const char*>{21, "1 more duplicate name, not listed"},
+          {23, "3 more duplicate names, not listed"}}) {
+        SCOPED_TRACE(count);
+        std::string many = "{\"d\": 0";
+        for (size_t i = 0; i < count; ++i) many += ",\n\"d\": 0";
+        EXPECT_EQ(Load(many + "}"), "");
+        EXPECT_EQ(error_.line, 2u);
+        ASSERT_EQ(error_.further.size(), 20u);
+        for (size_t i = 0; i < 19; ++i) EXPECT_EQ(error_.further[i].line, i + 3) << i;
+        EXPECT_EQ(error_.further.back().line, 0u);
+        EXPECT_EQ(error_.further.back().message, unlisted);
+    }
     // The fixture checks that no library object is left alive.
+}
+
+// The text given is read to its end and no further, whatever the buffer
+// holds after it.
+TEST_F(SettingsFileTest, TextEndsWhereItsViewEnds) {
+    const struct {
+        std::string buffer;
+        size_t length;
+        const char* message;  // the start of it; null when the text loads
+    } cases[] = {
+        {"{\"a\": 1} x", 8, nullptr},
+        {"{\"a\": 1}\n//", 10, "syntax error"},  // a lone "/", no comment
+        {"{\"a\": 1,}", 8, "syntax error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.buffer);
+        QxRef<ParamNode> tree;
+        const bool loaded = ParseSettings(std::string_view(c.buffer.data(), c.length), "test.json",
+                                          factory_.Get(), tree, error_);
+        EXPECT_EQ(loaded, c.message == nullptr) << error_.Describe();
+        if (c.message) {
+            EXPECT_EQ(error_.message.rfind(c.message, 0), 0u) << error_.Describe();
+        }
+    }
 }
 
 TEST_F(SettingsFileTest, MessagesQuoteWholeCharacters) {

@@ -769,8 +769,10 @@ TEST_F(KorvelTool, PluginWithAnUnresolvedSymbolIsRefusedAtLoad) {
 }
 #endif
 
+#ifndef _WIN32
 // The tool finds the plug-in beside it from a folder whose path is longer
-// than a first guess at its length.
+// than a first guess at its length. (A Windows program cannot even be
+// started from a path longer than MAX_PATH, the first guess there.)
 TEST_F(KorvelTool, FindsThePluginBesideItInADeepFolder) {
     fs::path folder = dir_;
     while (folder.u8string().size() <= 300) folder /= std::string(40, 'd');
@@ -778,19 +780,12 @@ TEST_F(KorvelTool, FindsThePluginBesideItInADeepFolder) {
     const fs::path bin = fs::absolute(KORVEL_TOOL_FILE).parent_path();
     for (const char* file : {KORVEL_TOOL_FILE, KORVEL_PLUGIN_FILE})
         fs::copy_file(bin / file, folder / file, fs::copy_options::overwrite_existing);
-#ifdef _WIN32
-    // The libraries the tool and the plug-in link come from beside the tool.
-    for (const fs::directory_entry& entry : fs::directory_iterator(bin)) {
-        if (entry.path().extension() == ".dll")
-            fs::copy_file(entry.path(), folder / entry.path().filename(),
-                          fs::copy_options::skip_existing);
-    }
-#endif
     const ProcessResult result = RunProcess((folder / KORVEL_TOOL_FILE).u8string(), {"masks"});
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(result.out, Korvel({"masks"}).out);
     EXPECT_NE(result.out, "");
 }
+#endif
 
 TEST_F(KorvelTool, ExportsOfThePlugin) {
     const ProcessResult result = Korvel({"exports"});

@@ -11,18 +11,9 @@
 
 #include "masks/matcher.h"
 #include "platform/utf8.h"
+#include "tests/masks/small_alphabet.h"
 
 namespace {
-
-WString W(const char* utf8) {
-    WString wide;
-    EXPECT_TRUE(FromUtf8(utf8, wide));
-    return wide;
-}
-
-bool Match(const WString& name, const WString& mask) {
-    return MatchMask(name.c_str(), mask.c_str()) != 0;
-}
 
 struct DefectCase {
     const char* mask;
@@ -205,24 +196,6 @@ TEST(MaskLanguageTest, ABoundTooSmallLeavesThePairUndecided) {
     EXPECT_EQ(spent, kInclusionBudget);
     EXPECT_EQ(LanguagesOverlap(a, b, &witness, kInclusionBudget, &spent), Overlap::kUndecided);
     EXPECT_EQ(spent, kInclusionBudget);
-}
-
-// Masks and names from a few code units that the matcher treats in every
-// way there is: plain, special in masks and sets, and units from 256 up whose
-// range keys fall beside those below.
-const WChar kMaskUnits[] = {'A', 'B', '.', '*',  '*',    '?',    '[',
-                            ']', '!', '-', '\\', 0x0100, 0x4100, 0x4200};
-const WChar kNameUnits[] = {'A', 'B', '.', '!', ']', 0x0100, 0x4100};
-
-std::vector<WString> AllNames(size_t maxLength) {
-    std::vector<WString> names{WString()};
-    for (size_t start = 0; names.back().size() < maxLength;) {
-        const size_t end = names.size();
-        for (size_t i = start; i < end; ++i)
-            for (WChar unit : kNameUnits) names.push_back(names[i] + unit);
-        start = end;
-    }
-    return names;
 }
 
 TEST(MaskLanguageTest, AgreesWithTheMatcherOnGeneratedMasks) {

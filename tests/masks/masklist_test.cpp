@@ -220,14 +220,24 @@ TEST_F(MaskListTest, ManyMasksSortAsUnsignedCodeUnits) {
     Masks include;
     for (const WString& text : texts) include.push_back(text.c_str());
     AddList(kInclude, include);
-    AddList(kExclude, {WTXT("b"), WTXT("a")});
+    // Units exactly 256 apart, the widest spread split one unit at a time.
+    std::vector<WString> spread;
+    for (int i = 0; i < 60; ++i) {
+        WString mask;
+        for (int bit = 0; bit < 6; ++bit) mask += (i >> bit) & 1 ? WChar(0x0141) : WTXT('A');
+        spread.push_back(mask);
+    }
+    Masks exclude;
+    for (const WString& text : spread) exclude.push_back(text.c_str());
+    AddList(kExclude, exclude);
 
     std::vector<WString> sorted = texts;
     for (WString& mask : sorted) WideUpper(mask);
     std::sort(sorted.begin(), sorted.end());
     WString expected;
     for (const WString& mask : sorted) expected += mask + WTXT(';');
-    expected += WTXT("A;B;");
+    std::sort(spread.begin(), spread.end());
+    for (const WString& mask : spread) expected += mask + WTXT(';');
     EXPECT_EQ(ToUtf8(JoinMaskLists(Helper())), ToUtf8(expected));
 }
 

@@ -14,6 +14,11 @@
 #include "platform/wide_runtime.h"
 #include "tests/masks/mask_oracle.h"
 
+#ifndef _WIN32
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 std::string Describe(const WString& s) {
@@ -372,6 +377,142 @@ TEST(MatchMaskUpperCased, AnswersOfStarSuffixesAndLeadingRanges) {
     const WString units = WTXT(".EXE");
     EXPECT_EQ(MatchMaskUpperCased(units.c_str() + 1, 3, WTXT("*.exe")), 0);
 }
+
+// The cheap rejections, on masks that trying gives up on (long ones), with
+// the same pairs through both calls: a last unit that must end the text (but
+// not after a star, a "?" or a set), the least length, the last segment.
+TEST(MatchMask, LongMasksAnswerAsTheReferenceWould) {
+    const WString a70 = Repeat(WTXT("a"), 70);
+    const struct {
+        WString text;
+        WString mask;
+        int32_t answer;
+    } cases[] = {
+        {a70 + WTXT("b"), WTXT("*") + a70 + WTXT("b"), 1},
+        {a70 + WTXT("c"), WTXT("*") + a70 + WTXT("b"), 0},
+        {a70, WTXT("*") + a70 + WTXT("b"), 0},  // shorter than the mask's least length
+        {a70 + WTXT("*"), WTXT("*") + a70 + WTXT("\\*"), 1},
+        {a70 + WTXT("x"), WTXT("*") + a70 + WTXT("\\*"), 0},
+        {a70 + WTXT("x"), WTXT("*") + a70 + WTXT("?"), 1},
+        {a70 + WTXT("x"), WTXT("*") + a70 + WTXT("[x-z]"), 1},
+        {a70 + WTXT("]"), WTXT("*") + a70 + WTXT("[]"), 0},
+        {a70 + WTXT("]"), WTXT("*") + a70 + WTXT("\\]"), 1},
+        {a70 + WTXT("\\"), WTXT("*") + a70 + WTXT("\\\\"), 1},
+        {a70 + WTXT("\\"), WTXT("*") + a70 + WTXT("\\"), 0},  // a lone "\" matches nothing
+        {a70 + WTXT("b"), WTXT("*") + a70 + WTXT("[b"), 0},
+        {a70 + WTXT("xy"), WTXT("*") + a70 + WTXT("**"), 1},
+        {a70, WTXT("*") + a70 + WTXT("**"), 0},
+        {a70 + WTXT("ba"), WTXT("*a*") + a70 + WTXT("?a"), 0},
+        {WTXT("b") + a70 + WTXT("b"), WTXT("*b") + Repeat(WTXT("?"), 69) + WTXT("ab"), 1},
+        {WTXT("b") + a70 + WTXT("b"), WTXT("*b") + Repeat(WTXT("?"), 70) + WTXT("ab"), 0},
+        {Repeat(WTXT("ab"), 40), Repeat(WTXT("*a"), 40) + WTXT("*b"), 1},
+        {Repeat(WTXT("ab"), 40), Repeat(WTXT("*a"), 41) + WTXT("*b"), 0},
+        {a70 + a70, WTXT("*") + Repeat(WTXT("[ab]"), 70) + WTXT("a"), 1},
+        {a70 + a70, WTXT("*") + Repeat(WTXT("[ab]"), 70) + WTXT("c"), 0},
+        // The last unit and the least length hold, the last segment does not.
+        {Repeat(WTXT("x"), 80) + WTXT("b"), WTXT("*") + a70 + WTXT("b"), 0},
+        {a70 + WTXT("aacb"), WTXT("*") + a70 + WTXT("b"), 0},
+        // One unit of text left for a long run of stars and the last unit.
+        {WTXT("a"), Repeat(WTXT("*"), 70) + WTXT("a"), 1},
+        {WTXT("xa"), WTXT("x") + Repeat(WTXT("*"), 70) + WTXT("a"), 1},
+    };
+    for (const auto& c : cases) {
+        const std::string what = Describe(c.mask);
+        // The reference, exponential in the stars, checks the few-star cases.
+        if (std::count(c.mask.begin(), c.mask.end(), WTXT('*')) <= 3) {
+            ASSERT_EQ(ReferenceMatch(c.text.c_str(), c.mask.c_str()), c.answer) << what;
+        }
+        EXPECT_EQ(MatchMask(c.text.c_str(), c.mask.c_str()), c.answer) << what;
+        EXPECT_EQ(MatchMaskBySegments(c.text.c_str(), c.mask.c_str()), c.answer) << what;
+        const WString upperText = UpperCopy(c.text);
+        EXPECT_EQ(MatchMaskUpperCased(upperText.c_str(), upperText.size(), c.mask.c_str()),
+                  c.answer)
+            << what;
+    }
+}
+
+// The upper-casing call upper-cases a mask once into a copy of bounded size:
+// a mask longer than the copy holds is read where it lies when upper-casing
+// leaves it alone, and upper-cased unit by unit when it does not. The same
+// pairs on both sides of the bound, with the lower-case letter early or late.
+TEST(MatchMaskUpperCased, MasksLongerThanTheCopy) {
+    for (const size_t length : {4000u, 4095u, 4096u, 4097u, 9000u}) {
+        const WString text = Repeat(WTXT("A"), length) + WTXT("B");
+        for (const WChar* last : {WTXT("b"), WTXT("B")}) {
+            WString mask = WTXT("*") + Repeat(WTXT("A"), length - 1) + last;
+            EXPECT_EQ(MatchMaskUpperCased(text.c_str(), text.size(), mask.c_str()), 1) << length;
+            mask[1] = WTXT('a');
+            EXPECT_EQ(MatchMaskUpperCased(text.c_str(), text.size(), mask.c_str()), 1) << length;
+            mask[1] = WTXT('c');
+            EXPECT_EQ(MatchMaskUpperCased(text.c_str(), text.size(), mask.c_str()), 0) << length;
+        }
+        // Stars and sets far into a long mask, in lower case.
+        const WString starry = Repeat(WTXT("*a"), length / 2) + WTXT("*[a-b]");
+        EXPECT_EQ(MatchMaskUpperCased(text.c_str(), text.size(), starry.c_str()), 1) << length;
+        const WString tooMany = Repeat(WTXT("*a"), length + 1) + WTXT("b");
+        EXPECT_EQ(MatchMaskUpperCased(text.c_str(), text.size(), tooMany.c_str()), 0) << length;
+    }
+    // The first and the last letter, and the units beside them, which stay,
+    // also where the mask is upper-cased by blocks of units.
+    const WString edges = WTXT("*") + Repeat(WTXT("`az{"), 40);
+    const WString upperEdges = Repeat(WTXT("`AZ{"), 40);
+    EXPECT_EQ(MatchMaskUpperCased(upperEdges.c_str(), upperEdges.size(), edges.c_str()), 1);
+    const WString shifted = Repeat(WTXT("@AZ{"), 40);
+    EXPECT_EQ(MatchMaskUpperCased(shifted.c_str(), shifted.size(), edges.c_str()), 0);
+}
+
+// A mask of many more stars than a page of it holds: the least length must
+// count every one of them.
+TEST(MatchMask, LeastLengthOfAMaskOfManyStars) {
+    const WString mask = WTXT("*") + Repeat(WTXT("a*"), 140000) + WTXT("a");
+    const WString text = Repeat(WTXT("a"), 140001);
+    EXPECT_EQ(MatchMask(text.c_str(), mask.c_str()), 1);
+    EXPECT_EQ(MatchMask(text.c_str() + 1, mask.c_str()), 0);
+    EXPECT_EQ(MatchMaskUpperCased(WTXT("A"), 1, mask.c_str()), 0);
+    const WString upper = Repeat(WTXT("A"), 140001);
+    EXPECT_EQ(MatchMaskUpperCased(upper.c_str(), upper.size(), mask.c_str()), 1);
+}
+
+#ifndef _WIN32
+// Masks and texts that end right before an unreadable page, at every offset
+// from it: reading a block of units past a zero must stay inside the page.
+TEST(MatchMask, ReadsNoUnitPastThePageOfAZero) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    void* const pages =
+        mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(pages, MAP_FAILED);
+    ASSERT_EQ(mprotect(static_cast<char*>(pages) + page, page, PROT_NONE), 0);
+    WChar* const pageEnd = reinterpret_cast<WChar*>(static_cast<char*>(pages) + page);
+    const WString a70 = Repeat(WTXT("a"), 70);
+    const WString masks[] = {WTXT("*") + a70 + WTXT("b"), WTXT("*a*") + a70 + WTXT("?"),
+                             WTXT("*[a-b]") + a70};
+    for (const WString& mask : masks) {
+        for (size_t units = 1; units <= 100; ++units) {
+            // The text, units of "a" and its zero, ends at the page's end.
+            WChar* const text = pageEnd - units - 1;
+            std::fill(text, text + units, WTXT('a'));
+            text[units] = 0;
+            const int32_t expected = ReferenceMatch(text, mask.c_str());
+            ASSERT_EQ(MatchMask(text, mask.c_str()), expected) << units;
+            const WString upperMask = UpperCopy(mask);
+            std::fill(text, text + units, WTXT('A'));
+            ASSERT_EQ(MatchMaskUpperCased(text, units, mask.c_str()),
+                      ReferenceMatch(text, upperMask.c_str()))
+                << units;
+        }
+        // The mask itself at the page's end.
+        WChar* const moved = pageEnd - mask.size() - 1;
+        std::copy(mask.begin(), mask.end(), moved);
+        moved[mask.size()] = 0;
+        const WString text = a70 + a70 + WTXT("b");
+        EXPECT_EQ(MatchMask(text.c_str(), moved), ReferenceMatch(text.c_str(), mask.c_str()));
+        const WString upperText = UpperCopy(text);
+        EXPECT_EQ(MatchMaskUpperCased(upperText.c_str(), upperText.size(), moved),
+                  ReferenceMatch(upperText.c_str(), UpperCopy(mask).c_str()));
+    }
+    munmap(pages, 2 * page);
+}
+#endif
 
 // A negated set whose range has no lower bound holds no end of text, also
 // where the buffer goes on past the text's terminator.

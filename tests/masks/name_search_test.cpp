@@ -11,18 +11,9 @@
 
 #include "masks/matcher.h"
 #include "platform/utf8.h"
+#include "tests/masks/small_alphabet.h"
 
 namespace {
-
-WString W(const char* utf8) {
-    WString wide;
-    EXPECT_TRUE(FromUtf8(utf8, wide));
-    return wide;
-}
-
-bool Match(const WString& name, const WString& mask) {
-    return MatchMask(name.c_str(), mask.c_str()) != 0;
-}
 
 // Terms over mask texts, with the languages they need kept alive.
 struct Question {
@@ -78,6 +69,16 @@ TEST(NameSearchTest, ChosenQuestions) {
         {{{"?"}}, {true}, SearchVerdict::kFound, {"A"}},
         {{{"[!A-Z0-9]"}}, {true}, SearchVerdict::kFound, {".", ":", "["}},
         {{{"*"}, {"?*"}}, {true, false}, SearchVerdict::kFound, {""}},
+        // Each class by its most readable unit, and the classes in that
+        // order: letters, digits, ".", other printable units, the blank,
+        // then the rest.
+        {{{"[!A-Z]"}}, {true}, SearchVerdict::kFound, {"0", "["}},
+        {{{"[Z.]"}}, {true}, SearchVerdict::kFound, {"Z", "."}},
+        {{{"[;-A]"}}, {true}, SearchVerdict::kFound, {"A"}},
+        {{{"[!A-Z0-9.]"}}, {true}, SearchVerdict::kFound, {"!", "/", ":"}},
+        {{{"[!!-~]"}}, {true}, SearchVerdict::kFound, {" ", "\x7F"}},
+        // Shortest first, not in the order of the classes alone.
+        {{{"A*", "B"}}, {true}, SearchVerdict::kFound, {"A", "B", "AA"}},
         // No term: every name; a union that must match but is empty: none.
         {{}, {}, SearchVerdict::kFound, {"", "A", "AA"}},
         {{{}}, {true}, SearchVerdict::kNone, {}},
@@ -122,22 +123,6 @@ TEST(NameSearchTest, ABoundTooSmallIsUndecidedAndNeverNone) {
     const NameSearchResult enough = SearchNames(question.terms, 3);
     ASSERT_EQ(enough.verdict, SearchVerdict::kFound);
     EXPECT_EQ(enough.examples.front(), W("ABCD"));
-}
-
-// Masks and names from a few code units that the matcher treats in every
-// way there is, as in the test of single masks.
-const WChar kMaskUnits[] = {'A', 'B', '.', '*', '*', '?', '[', ']', '!', '-', 0x0100, 0x4100};
-const WChar kNameUnits[] = {'A', 'B', '.', '!', ']', 0x0100, 0x4100};
-
-std::vector<WString> AllNames(size_t maxLength) {
-    std::vector<WString> names{WString()};
-    for (size_t start = 0; names.back().size() < maxLength;) {
-        const size_t end = names.size();
-        for (size_t i = start; i < end; ++i)
-            for (WChar unit : kNameUnits) names.push_back(names[i] + unit);
-        start = end;
-    }
-    return names;
 }
 
 TEST(NameSearchTest, AgreesWithEnumerationOnGeneratedQuestions) {

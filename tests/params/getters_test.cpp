@@ -144,10 +144,12 @@ TEST_F(GettersTest, CheckedGettersAnswerTheDefaultOnlyForAbsentOrMistypedValues)
     EXPECT_TRUE(TakeLog().empty());
 }
 
-// An element index below every int is read as the smallest one, and the
-// report names it so.
+// An element index is read in decimal; one below every int as the smallest
+// one, and the report names it so.
 TEST_F(GettersTest, ReportOfTheSmallestIndexNamesIt) {
-    AddIntArray(Root(), WTXT("a"), 1);
+    AddIntArray(Root(), WTXT("a"), 12);
+    EXPECT_EQ(Helper().GetIntValue(WTXT("a\\11"), 99), 21);
+    EXPECT_TRUE(TakeLog().empty());
     for (const WChar* path : {WTXT("a\\-2147483648"), WTXT("a\\-99999999999")}) {
         SCOPED_TRACE(ToUtf8(path));
         EXPECT_EQ(Helper().GetIntValue(path, 99), 99);

@@ -19,15 +19,21 @@ TEST(Utf8, RoundTripsEveryPlane) {
     EXPECT_EQ(FromUtf8Lossy(utf8), utf16);
 }
 
-// The last and first code points of each sequence length.
+// The last and first code points of each sequence length, the first after
+// the surrogates, and the last of all.
 TEST(Utf8, SequenceLengthBoundaries) {
-    const std::pair<char16_t, std::string> cases[] = {
-        {0x007F, "\x7F"},         {0x0080, "\xC2\x80"},     {0x07FF, "\xDF\xBF"},
-        {0x0800, "\xE0\xA0\x80"}, {0xFFFF, "\xEF\xBF\xBF"},
+    const std::pair<WString, std::string> cases[] = {
+        {{0x007F}, "\x7F"},
+        {{0x0080}, "\xC2\x80"},
+        {{0x07FF}, "\xDF\xBF"},
+        {{0x0800}, "\xE0\xA0\x80"},
+        {{0xE000}, "\xEE\x80\x80"},  // just past the surrogates
+        {{0xFFFF}, "\xEF\xBF\xBF"},
+        {{0xD800, 0xDC00}, "\xF0\x90\x80\x80"},  // U+10000
+        {{0xDBFF, 0xDFFF}, "\xF4\x8F\xBF\xBF"},  // U+10FFFF
     };
-    for (const auto& [unit, utf8] : cases) {
-        SCOPED_TRACE(unit);
-        const WString utf16(1, static_cast<WChar>(unit));
+    for (const auto& [utf16, utf8] : cases) {
+        SCOPED_TRACE(utf8);
         EXPECT_EQ(ToUtf8(utf16), utf8);
         WString decoded;
         EXPECT_TRUE(FromUtf8(utf8, decoded));

@@ -140,6 +140,12 @@ TEST_F(NodeTest, AHundredThousandMembersAreAllFoundByName) {
     }
     EXPECT_QXERROR(node->AddValue(nameOf(kMembers / 2).c_str(), NewInt(0).Get()), kErrNamePresent,
                    "member50000");
+    // Out of member order, so that no lookup is found next to the one before.
+    for (int i = kMembers - 1; i >= 0; i -= 7919) {
+        QxRef<ParamValue> value;
+        node->GetValue(nameOf(i).c_str(), value.Out());
+        ASSERT_EQ(static_cast<IntValue*>(value.Get())->GetValue(), i);
+    }
 }
 
 // Names stored one byte per unit and two, beside each other: names that

@@ -67,14 +67,15 @@ TEST_F(ValuesTest, StringStartsEmptyAndKeepsItsOwnCopy) {
     EXPECT_EQ(WString(value->GetValue()), WString());
 }
 
-// Short texts lie inside the value, longer ones outside it: every length
-// around the border keeps its text, and so does a text given back from the
-// value's own storage, whole or from its middle.
+// Texts of every length keep their text, those around the length where
+// texts stop coming from pools included, and so does a text given back from
+// the value's own storage, whole or from its middle.
 TEST_F(ValuesTest, StringKeepsTextsOfEveryLengthAndItsOwnText) {
     QxRef<StringValue> value;
     factory_->CreateStringValue(value.Out());
-    const WString alphabet = WTXT("abcdefghijklmnopqrstuvwxyz0123456789");
-    for (const size_t length : {0, 1, 10, 11, 12, 13, 30, 11, 0, 36, 5}) {
+    WString alphabet;
+    while (alphabet.size() < 300) alphabet += WTXT("abcdefghijklmnopqrstuvwxyz0123456789");
+    for (const size_t length : {0, 1, 10, 11, 12, 13, 30, 11, 0, 127, 128, 129, 300, 5}) {
         SCOPED_TRACE(length);
         const WString text = alphabet.substr(0, length);
         value->SetValue(text.c_str());
