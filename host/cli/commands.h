@@ -35,6 +35,8 @@ int RunDump(const Invocation& invocation, ToolContext& context, std::string& ans
 int RunExport(const Invocation& invocation, ToolContext& context, std::string& answer);
 int RunExports(const Invocation& invocation, ToolContext& context, std::string& answer);
 int RunHelp(const Invocation& invocation, ToolContext& context, std::string& answer);
+// The help of one command, as `korvel help NAME` and `NAME --help` answer it.
+int AnswerCommandHelp(const CommandRow& row, ToolContext& context, std::string& answer);
 // In lint_command.cpp.
 int RunLint(const Invocation& invocation, ToolContext& context, std::string& answer);
 // In diff_command.cpp and search_command.cpp.

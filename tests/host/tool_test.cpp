@@ -92,13 +92,28 @@ class KorvelTool : public ToolTest {
 TEST_F(KorvelTool, HelpAndVersion) {
     const ProcessResult help = Korvel({"--help"});
     EXPECT_EQ(help.exitStatus, 0);
-    EXPECT_EQ(help.out.rfind("Usage: korvel ", 0), 0u) << help.out;
+    EXPECT_EQ(help.out.rfind("Usage: korvel [--settings FILE] [--plugin PATH] [--log FILE] COMMAND "
+                             "[FLAG...] [ARG...]\n       korvel --help | -h | --version | help",
+                             0),
+              0u)
+        << help.out;
     EXPECT_NE(help.out.find("Example:"), std::string::npos);
     EXPECT_EQ(help.err, "");
+    // The option list: summaries in one column, continued lines under them.
+    EXPECT_NE(help.out.find("\n  --settings FILE  the settings tree, a JSON object ('-': standard "
+                            "input);\n                   default: the built-in example"),
+              std::string::npos)
+        << help.out;
+    EXPECT_NE(help.out.find("\n  -h, --help       this help;"), std::string::npos) << help.out;
 
+    // --version names the plug-in it would load, and says when it is not there.
     const ProcessResult version = Korvel({"--version"});
     EXPECT_EQ(version.exitStatus, 0);
-    EXPECT_EQ(version.out, "korvel " KORVEL_VERSION "\n");
+    EXPECT_EQ(version.out, "korvel " KORVEL_VERSION "\nplug-in: " +
+                               fs::absolute(KORVEL_PLUGIN_FILE).u8string() + "\n");
+    const std::string missing = (dir_ / "missing.so").u8string();
+    EXPECT_EQ(Korvel({"--plugin", missing, "--version"}).out,
+              "korvel " KORVEL_VERSION "\nplug-in: " + missing + " (no such file)\n");
 }
 
 // Every command that --help lists has its own help, and -h is --help.
@@ -129,16 +144,43 @@ TEST_F(KorvelTool, HelpOfEveryCommand) {
     }
     ExpectRefusal(Korvel({"help", "frobnicate"}), "help: no command 'frobnicate'");
 
-    // help masks adds the README's section on the mask language, whole.
-    std::ifstream file(KORVEL_README, std::ios::binary);
-    const std::string readme((std::istreambuf_iterator<char>(file)),
-                             std::istreambuf_iterator<char>());
-    const size_t start = readme.find("\n## The mask language\n");
-    ASSERT_NE(start, std::string::npos);
-    const std::string section = readme.substr(start + 1, readme.find("\n## ", start + 1) - start);
+    // help masks adds the README's section on the mask language, as text
+    // for a terminal.
     const ProcessResult masks = Korvel({"help", "masks"});
-    EXPECT_EQ(masks.out.substr(masks.out.size() - std::min(masks.out.size(), section.size())),
-              section);
+    EXPECT_NE(masks.out.find("\nThe mask language\n=================\n"), std::string::npos);
+    EXPECT_NE(masks.out.find("\n*  "), std::string::npos) << masks.out;
+    EXPECT_NE(masks.out.find("    $ korvel match --fold data.zip '*.zip**'\n"), std::string::npos);
+    for (const char* markup : {"## ", "|", "```", "`*`"})
+        EXPECT_EQ(masks.out.find(markup), std::string::npos) << markup;
+}
+
+// --help and -h after a command answer its help and nothing else, whatever
+// the other words; after "--" they are operands.
+TEST_F(KorvelTool, HelpAfterTheCommand) {
+    for (const char* name : {"check", "lint", "session", "masks", "update"}) {
+        SCOPED_TRACE(name);
+        const std::string own = Korvel({"help", name}).out;
+        for (const std::vector<std::string>& words : {std::vector<std::string>{name, "--help"},
+                                                      {name, "-h"},
+                                                      {name, "--bogus", "-h"},
+                                                      {name, "a", "b", "c", "--help", "--", "d"}}) {
+            // No settings are read, and no plug-in is loaded.
+            std::vector<std::string> arguments = {"--settings", "/nonexistent.json", "--plugin",
+                                                  "/nonexistent.so"};
+            arguments.insert(arguments.end(), words.begin(), words.end());
+            const ProcessResult help = Korvel(arguments);
+            EXPECT_EQ(help.exitStatus, 0) << help.err;
+            EXPECT_EQ(help.out, own);
+            EXPECT_EQ(help.err, "");
+        }
+    }
+    const ProcessResult operand = Korvel({"check", "--", "-h", "--help"});
+    EXPECT_EQ(operand.exitStatus, 0) << operand.err;
+    EXPECT_EQ(operand.out, "0\t0\t-h\n0\t0\t--help\n");
+    // In a session too.
+    const ProcessResult session = Korvel({"session"}, "check\t-h\nmatch\t--\t-h\t-h\n");
+    EXPECT_EQ(session.exitStatus, 0) << session.err;
+    EXPECT_EQ(session.out, Korvel({"help", "check"}).out + "1\n");
 }
 
 // Options as users type them out of habit: --option=VALUE, and "--" before
