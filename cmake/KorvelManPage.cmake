@@ -1,31 +1,39 @@
-# The manual page korvel(1), made from the tool's --help and --version by
-# help2man, so that it says what the tool says. Native builds only: the tool
-# must run on the build machine.
-option(KORVEL_MAN_PAGE "Make and install the korvel(1) manual page (needs help2man)" ON)
-if(NOT KORVEL_MAN_PAGE OR CMAKE_CROSSCOMPILING OR NOT TARGET korvel)
+# The manual page korvel(1) and the tool's bash completion, written by
+# korvel_reference from the command table and the README, so that they say
+# what the tool and the README say. Native builds only: the program must run
+# on the build machine.
+if(CMAKE_CROSSCOMPILING OR NOT TARGET korvel_reference)
   return()
 endif()
-find_program(KORVEL_HELP2MAN help2man)
-find_program(KORVEL_GZIP gzip)
-if(NOT KORVEL_HELP2MAN OR NOT KORVEL_GZIP)
-  message(FATAL_ERROR "the manual page needs help2man and gzip; install them "
-                      "or configure with -DKORVEL_MAN_PAGE=OFF")
-endif()
 
+set(completion ${CMAKE_BINARY_DIR}/completion/korvel)
+add_custom_command(
+  OUTPUT ${completion}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/completion
+  COMMAND korvel_reference bash-completion ${completion}
+  DEPENDS korvel_reference
+  COMMENT "Making the bash completion of korvel"
+  VERBATIM)
+add_custom_target(korvel_completion ALL DEPENDS ${completion})
+install(FILES ${completion} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+
+if(NOT KORVEL_MAN_PAGE)
+  return()
+endif()
+find_program(KORVEL_GZIP gzip)
+if(NOT KORVEL_GZIP)
+  message(FATAL_ERROR "the manual page needs gzip; install it or configure with "
+                      "-DKORVEL_MAN_PAGE=OFF")
+endif()
 set(man_page ${CMAKE_BINARY_DIR}/man/korvel.1)
-# lint's codes, as `korvel help lint` lists them.
-set(lint_codes ${CMAKE_BINARY_DIR}/man/lint-codes.h2m)
+set(readme ${CMAKE_SOURCE_DIR}/README.md)
 add_custom_command(
   OUTPUT ${man_page}.gz
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
-  COMMAND ${CMAKE_COMMAND} -DKORVEL=$<TARGET_FILE:korvel> -DOUTPUT=${lint_codes}
-          -P ${CMAKE_CURRENT_LIST_DIR}/lint_codes_man.cmake
-  COMMAND ${KORVEL_HELP2MAN} --no-info --no-discard-stderr --section=1 --include=${lint_codes}
-          "--name=check a KORVEL plug-in and its settings as the mail-scanning host loads them"
-          --output=${man_page} $<TARGET_FILE:korvel>
-  # -n: no time stamp, so that the same tool makes the same file.
+  COMMAND korvel_reference man ${readme} ${PROJECT_VERSION} ${man_page}
+  # -n: no time stamp, so that the same sources make the same file.
   COMMAND ${KORVEL_GZIP} -9 -n -f ${man_page}
-  DEPENDS korvel KORVEL ${CMAKE_CURRENT_LIST_DIR}/lint_codes_man.cmake
+  DEPENDS korvel_reference ${readme}
   COMMENT "Making the korvel(1) manual page"
   VERBATIM)
 add_custom_target(korvel_man_page ALL DEPENDS ${man_page}.gz)

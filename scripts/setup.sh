@@ -18,9 +18,9 @@ profile=${1:-all}
 
 native=(cmake ninja-build g++ nlohmann-json3-dev)
 packages=("${native[@]}"
-    # tests, benchmarks, manual page, packages, source format; CPack's
+    # tests, benchmarks, packages and their check, source format; CPack's
     # Debian generator picks the files for dpkg-shlibdeps with file(1)
-    libgtest-dev libbenchmark-dev pkg-config binutils help2man dpkg-dev file clang-format
+    libgtest-dev libbenchmark-dev pkg-config binutils dpkg-dev file lintian unzip clang-format
     # the wildcard matcher's peers in the benchmarks (benchmark-only)
     libre2-dev libpcre2-dev
     # simdjson: a peer of the settings reader in its benchmark only

@@ -145,20 +145,23 @@ const CommandRow kTable[] = {
 };
 #undef NAMES_FROM_FILE_HELP
 
-struct FlagForm {
-    std::string name;   // "--json"
-    std::string value;  // what its value is called ("FILE"); empty for a switch
+const OptionRow kOptions[] = {
+    {"--settings", "", "FILE",
+     "the settings tree, a JSON object ('-': standard input);\n"
+     "default: the built-in example configuration"},
+    {"--plugin", "", "PATH", "the plug-in library; default: the one installed with korvel"},
+    {"--log", "", "FILE",
+     "append the parameter library's failure reports to FILE\n"
+     "('-': standard error); default: nowhere"},
+    {"--help", "-h", "", "this help; after a command, the command's help"},
+    {"--version", "", "", "the tool's version and the plug-in it would load"},
 };
 
-std::vector<FlagForm> FlagsOf(const CommandRow& row) {
-    std::vector<FlagForm> flags;
-    std::istringstream words(row.flags);
-    for (std::string word; words >> word;) {
-        const size_t equals = word.find('=');
-        flags.push_back({word.substr(0, equals),
-                         equals == std::string::npos ? std::string() : word.substr(equals + 1)});
-    }
-    return flags;
+// Where the summaries of the option list of --help start.
+constexpr size_t kOptionColumn = 19;
+
+bool AsksForHelp(const std::string& word) {
+    return word == "--help" || word == "-h";
 }
 
 std::string Quoted(const std::string& word) {
@@ -174,6 +177,21 @@ CommandRows CommandTable() {
     return {std::begin(kTable), std::end(kTable)};
 }
 
+OptionRows OptionTable() {
+    return {std::begin(kOptions), std::end(kOptions)};
+}
+
+std::vector<FlagForm> FlagsOf(const CommandRow& row) {
+    std::vector<FlagForm> flags;
+    std::istringstream words(row.flags);
+    for (std::string word; words >> word;) {
+        const size_t equals = word.find('=');
+        flags.push_back({word.substr(0, equals),
+                         equals == std::string::npos ? std::string() : word.substr(equals + 1)});
+    }
+    return flags;
+}
+
 const CommandRow* FindCommand(const std::string& name) {
     for (const CommandRow& row : kTable)
         if (name == row.name) return &row;
@@ -187,6 +205,11 @@ Invocation ParseInvocation(const std::vector<std::string>& words) {
     invocation.row = FindCommand(name);
     if (!invocation.row) Refuse("unknown command " + Quoted(name) + " (see korvel --help)");
     const CommandRow& row = *invocation.row;
+    for (size_t i = 1; i < words.size() && words[i] != "--"; ++i)
+        if (AsksForHelp(words[i])) {
+            invocation.help = true;
+            return invocation;
+        }
     const auto flags = FlagsOf(row);
 
     bool flagsEnded = false;
@@ -233,6 +256,7 @@ Invocation ParseInvocation(const std::vector<std::string>& words) {
 }
 
 int RunCommand(const Invocation& invocation, ToolContext& context, std::string& answer) {
+    if (invocation.help) return AnswerCommandHelp(*invocation.row, context, answer);
     try {
         if (context.json || !invocation.Has("--json"))
             return invocation.row->handler(invocation, context, answer);
@@ -259,22 +283,34 @@ std::string UsageOf(const CommandRow& row) {
     return usage;
 }
 
+const char* const kToolUsage[] = {
+    "korvel [--settings FILE] [--plugin PATH] [--log FILE] COMMAND [FLAG...] [ARG...]",
+    "korvel --help | -h | --version | help [COMMAND]",
+};
+
+const char kToolDescription[] =
+    "Loads the KORVEL plug-in, creates one instance over a settings tree and\n"
+    "answers COMMAND through the plug-in's entry points and callbacks.\n";
+
 std::string ToolHelp() {
     std::string help =
-        "Usage: korvel [--settings FILE] [--plugin PATH] [--log FILE] COMMAND [FLAG...] [ARG...]\n"
-        "       korvel --help | -h | --version | help [COMMAND]\n"
-        "\n"
-        "Loads the KORVEL plug-in, creates one instance over a settings tree and\n"
-        "answers COMMAND through the plug-in's entry points and callbacks.\n"
+        std::string("Usage: ") + kToolUsage[0] + "\n       " + kToolUsage[1] + "\n\n" +
+        kToolDescription +
         "\n"
         "Options (also as --option=VALUE; \"--\" ends them; a command's flags follow\n"
-        "the command, and \"--\" there ends them too):\n"
-        "  --settings FILE  the settings tree, a JSON object ('-': standard input);\n"
-        "                   default: the built-in example configuration\n"
-        "  --plugin PATH    the plug-in library; default: the one installed with korvel\n"
-        "  --log FILE       append the parameter library's failure reports to FILE\n"
-        "                   ('-': standard error); default: nowhere\n"
-        "  -h, --help       this help\n"
+        "the command, and \"--\" there ends them too):\n";
+    for (const OptionRow& option : kOptions) {
+        std::string form = std::string("  ") +
+                           (*option.alias ? option.alias + std::string(", ") : "") + option.name;
+        if (*option.value) form += std::string(" ") + option.value;
+        form.resize(std::max(form.size() + 1, kOptionColumn), ' ');
+        std::string summary = option.summary;
+        for (size_t end = summary.find('\n'); end != std::string::npos;
+             end = summary.find('\n', end + kOptionColumn + 1))
+            summary.insert(end + 1, kOptionColumn, ' ');
+        help += form + summary + "\n";
+    }
+    help +=
         "\n"
         "Commands:\n";
     for (const CommandRow& row : kTable) {

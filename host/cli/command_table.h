@@ -48,6 +48,9 @@ struct Invocation {
     const CommandRow* row = nullptr;
     std::map<std::string, std::string> flags;  // given flags by name ("--json"); "" for switches
     std::vector<std::string> operands;         // UTF-8, in their order
+    // --help or -h after the name, before any "--": the command's own help is
+    // the answer, and nothing else is read.
+    bool help = false;
 
     bool Has(const char* flag) const { return flags.count(flag) != 0; }
 };
@@ -80,13 +83,17 @@ struct CommandRow {
 
 constexpr size_t kAnyCount = static_cast<size_t>(-1);
 
-// Every command, in the order --help lists them, for range-for.
-struct CommandRows {
-    const CommandRow* first;
-    const CommandRow* last;
-    const CommandRow* begin() const { return first; }
-    const CommandRow* end() const { return last; }
+// The rows of a table, for range-for.
+template <typename Row>
+struct TableRows {
+    const Row* first;
+    const Row* last;
+    const Row* begin() const { return first; }
+    const Row* end() const { return last; }
 };
+
+// Every command, in the order --help lists them.
+using CommandRows = TableRows<CommandRow>;
 CommandRows CommandTable();
 
 // The row of that name, or null.
@@ -94,9 +101,10 @@ const CommandRow* FindCommand(const std::string& name);
 
 // Splits words (the command first) into an invocation. Words after the
 // command that begin with "--" are its flags, up to a word "--", after which
-// every word is an operand. Throws ToolFailure with kExitUsage naming what
-// is wrong. --null is refused without --names, and NAME operands beside
-// --names of a row whose names may come from a file.
+// every word is an operand. A --help or -h before that asks for the command's
+// help, whatever else the words hold. Throws ToolFailure with kExitUsage
+// naming what is wrong. --null is refused without --names, and NAME operands
+// beside --names of a row whose names may come from a file.
 Invocation ParseInvocation(const std::vector<std::string>& words);
 
 // Runs the invocation's handler. With --json given (and no JSON writer in
@@ -107,6 +115,28 @@ int RunCommand(const Invocation& invocation, ToolContext& context, std::string& 
 
 // "korvel NAME [--flag]... OPERANDS", the row's usage line without "korvel ".
 std::string UsageOf(const CommandRow& row);
+
+// A flag of a command as its row writes it: "--update=FILE" is the flag
+// "--update" with a value called "FILE".
+struct FlagForm {
+    std::string name;   // "--json"
+    std::string value;  // what its value is called ("FILE"); empty for a switch
+};
+std::vector<FlagForm> FlagsOf(const CommandRow& row);
+
+// The tool's options, which come before the command.
+struct OptionRow {
+    const char* name;     // "--settings"
+    const char* alias;    // a short form ("-h"); "" when none
+    const char* value;    // what its value is called ("FILE"); "" for a switch
+    const char* summary;  // for --help; lines after the first start with a line feed
+};
+using OptionRows = TableRows<OptionRow>;
+OptionRows OptionTable();
+
+// The tool's two usage lines, without "Usage: ", and what it does.
+extern const char* const kToolUsage[2];
+extern const char kToolDescription[];
 
 // The text of --help, and of `korvel help NAME`.
 std::string ToolHelp();

@@ -12,6 +12,7 @@
 #include "host/analysis/lint.h"
 #include "host/analysis/lint_codes.h"
 #include "host/cli/change_account.h"
+#include "host/cli/markdown_text.h"
 #include "host/cli/mask_language_help.h"  // generated from README.md
 #include "host/cli/memory_reserve.h"
 #include "host/cli/tool_errors.h"
@@ -294,6 +295,11 @@ Value StoredAt(ToolContext& context, const WString& name, ValueKind kind) {
 
 }  // namespace
 
+void RefuseSettingsFile(const SettingsError& error) {
+    if (MemoryRanOut()) ArmMemoryReserve();
+    Refuse(error.Describe());
+}
+
 std::string AnswerText(const ToolContext& context, const std::string& utf8) {
     return context.inSession ? EscapeText(utf8, Escapes::kLineBreaksTabsAndBackslashes) : utf8;
 }
@@ -486,7 +492,8 @@ int RunUpdate(const Invocation& invocation, ToolContext& context, std::string& a
     QxRef<ParamNode> tree;
     SettingsError error;
     SettingsLocations locations(LintNeedsLocation);
-    if (!LoadSettingsFile(path, context.factory, tree, error, &locations)) Refuse(error.Describe());
+    if (!LoadSettingsFile(path, context.factory, tree, error, &locations))
+        RefuseSettingsFile(error);
     const UpdateVerdict verdict = JudgeUpdate(tree.Get());
     // For scripts: an update the plug-in ignores has an exit status of its own.
     const int status =
@@ -602,34 +609,37 @@ int RunExports(const Invocation&, ToolContext& context, std::string& answer) {
     return allFound ? kExitOk : kExitUsage;
 }
 
-int RunHelp(const Invocation& invocation, ToolContext& context, std::string& answer) {
-    std::string help;
-    if (invocation.operands.empty()) {
-        help = ToolHelp();
-    } else {
-        const CommandRow* row = FindCommand(invocation.operands[0]);
-        if (!row)
-            Refuse("no command '" + ValidUtf8(invocation.operands[0]) + "' (see korvel --help)");
-        if (invocation.operands.size() == 2) {
-            if (row->handler != RunLint)
-                Refuse("only lint's help takes a second argument, one of its codes");
-            const LintCode* code = FindLintCode(invocation.operands[1]);
-            if (!code)
-                Refuse("no code '" + ValidUtf8(invocation.operands[1]) +
-                       "' (korvel help lint lists them)");
-            help = LintCodeHelp(*code);
-        } else {
-            help = CommandHelp(*row);
-            // The command reads the mask lists; its help shows their language.
-            if (row->handler == RunMasks) help += std::string("\n") + kMaskLanguageText;
-            if (row->handler == RunLint) help += "\n" + LintCodeList();
-        }
-    }
+namespace {
+
+int AnswerHelp(const std::string& help, ToolContext& context, std::string& answer) {
     if (context.json)
         context.json->String(help);
     else
         answer += help;
     return kExitOk;
+}
+
+}  // namespace
+
+int AnswerCommandHelp(const CommandRow& row, ToolContext& context, std::string& answer) {
+    std::string help = CommandHelp(row);
+    // The command reads the mask lists; its help shows their language.
+    if (row.handler == RunMasks) help += "\n" + TerminalText(kMaskLanguageText);
+    if (row.handler == RunLint) help += "\n" + LintCodeList();
+    return AnswerHelp(help, context, answer);
+}
+
+int RunHelp(const Invocation& invocation, ToolContext& context, std::string& answer) {
+    if (invocation.operands.empty()) return AnswerHelp(ToolHelp(), context, answer);
+    const CommandRow* row = FindCommand(invocation.operands[0]);
+    if (!row) Refuse("no command '" + ValidUtf8(invocation.operands[0]) + "' (see korvel --help)");
+    if (invocation.operands.size() < 2) return AnswerCommandHelp(*row, context, answer);
+    if (row->handler != RunLint)
+        Refuse("only lint's help takes a second argument, one of its codes");
+    const LintCode* code = FindLintCode(invocation.operands[1]);
+    if (!code)
+        Refuse("no code '" + ValidUtf8(invocation.operands[1]) + "' (korvel help lint lists them)");
+    return AnswerHelp(LintCodeHelp(*code), context, answer);
 }
 
 int RunSession(const Invocation& invocation, ToolContext& context, std::string&) {

@@ -7,6 +7,13 @@
 #include <vector>
 
 #include "host/cli/command_table.h"
+#include "host/settings/settings_file.h"
+
+// Refuses a settings file that could not be read or parsed, by name. A tree
+// that did not fit is a refused file like any other: what it took is free
+// again, and so is a fresh memory reserve, so that the refusal is reported
+// as such rather than as memory exhaustion.
+[[noreturn]] void RefuseSettingsFile(const SettingsError& error);
 
 // A text within an answer; in a TAB session with its line breaks, TABs and
 // backslashes escaped, so that it stays one field of one line.
@@ -34,6 +41,8 @@ int RunDump(const Invocation& invocation, ToolContext& context, std::string& ans
 int RunExport(const Invocation& invocation, ToolContext& context, std::string& answer);
 int RunExports(const Invocation& invocation, ToolContext& context, std::string& answer);
 int RunHelp(const Invocation& invocation, ToolContext& context, std::string& answer);
+// The help of one command, as `korvel help NAME` and `NAME --help` answer it.
+int AnswerCommandHelp(const CommandRow& row, ToolContext& context, std::string& answer);
 // In lint_command.cpp.
 int RunLint(const Invocation& invocation, ToolContext& context, std::string& answer);
 // In diff_command.cpp and search_command.cpp.

@@ -30,6 +30,9 @@ LintedFile LintFile(const std::optional<std::string>& path, bool update,
     const bool loaded = update ? LoadSettingsFile(*path, factory, tree, error, &locations)
                                : LoadToolSettings(path, factory, tree, error, &locations);
     const bool isFile = path && *path != "-";
+    // Running out of memory says nothing about the file, so it is no finding:
+    // lint ends as every command does, naming the file (exit 2).
+    if (!loaded && error.outOfMemory) RefuseSettingsFile(error);
     if (!loaded) return UnloadedFile(error.source, isFile, error.line, error.column, error.message);
     const LintedTree linted{tree.Get(), &locations, error.source};
     LintedFile file;

@@ -125,13 +125,20 @@ int Run(const std::vector<std::string>& arguments) {
         Write(stdout, ToolHelp());
         return kExitOk;
     }
+    const std::string pluginPath = options.plugin ? AbsolutePath(*options.plugin) : DefaultPlugin();
     if (options.version) {
-        Write(stdout, "korvel " KORVEL_VERSION "\n");
+        std::error_code unused;
+        const bool found =
+            std::filesystem::is_regular_file(std::filesystem::u8path(pluginPath), unused);
+        Write(stdout, "korvel " KORVEL_VERSION "\nplug-in: " + pluginPath +
+                          (found ? "" : " (no such file)") + "\n");
         return kExitOk;
     }
     const Invocation invocation = ParseInvocation(options.words);
     const CommandRow& row = *invocation.row;
-    if (row.handler == RunSession && options.settings == std::string("-"))
+    // A command's help needs neither settings nor the plug-in.
+    const Needs needs = invocation.help ? Needs::kNothing : row.needs;
+    if (!invocation.help && row.handler == RunSession && options.settings == std::string("-"))
         Refuse("session: standard input holds the session's commands, not the settings");
     DirectLog(options.log);
 
@@ -146,34 +153,29 @@ int Run(const std::vector<std::string>& arguments) {
         Write(stdout, text);
         return status;
     };
-    if (row.needs == Needs::kNothing) return answer();
+    if (needs == Needs::kNothing) return answer();
 
     QxRef<ParamNode> settings;
     SettingsError settingsError;
-    if (!LoadToolSettings(options.settings, factory.Get(), settings, settingsError)) {
-        // A tree that did not fit is a refused file, named as any other; what
-        // it took is free again, and so is a fresh reserve.
-        if (MemoryRanOut()) ArmMemoryReserve();
-        Refuse(settingsError.Describe());
-    }
+    if (!LoadToolSettings(options.settings, factory.Get(), settings, settingsError))
+        RefuseSettingsFile(settingsError);
 
     // The library outlives everything it made, error objects in flight included.
     PluginLibrary library;
     std::string problem;
-    const std::string pluginPath = options.plugin ? AbsolutePath(*options.plugin) : DefaultPlugin();
     if (!library.Load(pluginPath, problem)) Refuse(problem);
     context.library = &library;
 
     std::optional<PluginHost> host;
     try {
-        if (row.needs == Needs::kInstance) {
+        if (needs == Needs::kInstance) {
             PluginEntryPoints entries;
             if (!library.Resolve(entries, problem)) Refuse(pluginPath + ": " + problem);
             host.emplace(entries, factory.Get(), std::move(settings));
             context.host = &*host;
         }
         const int status = answer();
-        if (status == kExitUsage && row.needs == Needs::kLibrary)
+        if (status == kExitUsage && needs == Needs::kLibrary)
             Fail("the plug-in '" + pluginPath + "' lacks entry points or has them misplaced");
         return status;
     } catch (QXERR::Error* error) {

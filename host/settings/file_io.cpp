@@ -1,18 +1,22 @@
 #include "host/settings/file_io.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "host/cli/tool_errors.h"
+#include "host/settings/json_text_end.h"
+#include "platform/utf8.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 #include <windows.h>
-
-#include "platform/utf8.h"
 #else
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,6 +53,18 @@ void CloseDescriptor(int descriptor) {
 }
 #endif
 
+// The size of the open file when it is a regular file, else -1.
+long long RegularFileSize(std::FILE* file) {
+#ifdef _WIN32
+    struct _stat64 status {};
+    if (_fstat64(Descriptor(file), &status) != 0 || !(status.st_mode & _S_IFREG)) return -1;
+#else
+    struct stat status {};
+    if (fstat(Descriptor(file), &status) != 0 || !S_ISREG(status.st_mode)) return -1;
+#endif
+    return static_cast<long long>(status.st_size);
+}
+
 }  // namespace
 
 bool ReadWholeStream(std::FILE* stream, std::string& data, std::string& error) {
@@ -63,43 +79,143 @@ bool ReadWholeStream(std::FILE* stream, std::string& data, std::string& error) {
     return true;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& data, std::string& error) {
+namespace {
+
+std::FILE* OpenForReading(const std::string& path, std::string& error) {
 #ifdef _WIN32
     WString widePath;
     if (!FromUtf8(path, widePath)) {
         error = "the path is not valid UTF-8";
-        return false;
+        return nullptr;
     }
     std::FILE* file = _wfopen(widePath.c_str(), L"rb");
+    if (!file) {
+        // A directory cannot be opened as a file at all; say so, as other
+        // systems do when it is read.
+        const int failure = errno;
+        const DWORD attributes = GetFileAttributesW(widePath.c_str());
+        const bool directory =
+            attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+        error = std::strerror(directory ? EISDIR : failure);
+    }
 #else
     std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) error = std::strerror(errno);
 #endif
-    if (!file) {
-        error = std::strerror(errno);
-        return false;
-    }
-    // A file of known size is read into a string of that size, not one that
-    // grows by doubling as it reads.
+    return file;
+}
+
+// Reads a regular file whole, into a string of its size rather than one that
+// grows by doubling as it reads; false for any other file. Only a regular
+// file has a size that says how much it holds: a directory's would reserve a
+// huge string.
+bool ReadRegularFile(std::FILE* file, std::string& data, std::string& error, bool& regular) {
+    const long long size = RegularFileSize(file);
+    regular = size >= 0;
+    if (!regular) return false;
     data.clear();
-    if (std::fseek(file, 0, SEEK_END) == 0) {
-        const long size = std::ftell(file);
-        if (size > 0) data.reserve(static_cast<size_t>(size));
-        std::rewind(file);
+    if (size > 0 && static_cast<unsigned long long>(size) < data.max_size())
+        data.reserve(static_cast<size_t>(size));
+    return ReadWholeStream(file, data, error);
+}
+
+// What is there to read now, at most size bytes: 0 at the end, -1 on an
+// error. Unlike fread it does not wait for more than one read brings.
+long ReadSome(int descriptor, char* buffer, unsigned size) {
+    for (;;) {
+#ifdef _WIN32
+        const long got = _read(descriptor, buffer, size);
+#else
+        const long got = static_cast<long>(read(descriptor, buffer, size));
+#endif
+        if (got >= 0 || errno != EINTR) return got;
     }
-    const bool ok = ReadWholeStream(file, data, error);
+}
+
+// How many continuation bytes the last UTF-8 character of text lacks.
+size_t MissingOfLastCharacter(const std::string& text) {
+    size_t have = 0;
+    while (have < 4 && have < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[text.size() - 1 - have]);
+        ++have;
+        if ((byte & 0xC0) != 0x80) {
+            const size_t length = Utf8SequenceLength(byte);
+            return length > have ? length - have : 0;
+        }
+    }
+    return 0;
+}
+
+// Reads the file at path: a regular file whole, any other by readOther.
+bool ReadFile(const std::string& path, std::string& data, std::string& error,
+              bool (*readOther)(std::FILE*, std::string&, std::string&)) {
+    std::FILE* file = OpenForReading(path, error);
+    if (!file) return false;
+    bool regular = false;
+    bool ok = ReadRegularFile(file, data, error, regular);
+    if (!regular) ok = readOther(file, data, error);
     std::fclose(file);
     return ok;
+}
+
+}  // namespace
+
+bool ReadWholeFile(const std::string& path, std::string& data, std::string& error) {
+    // Reading anything but a regular file fails with the system's reason, or
+    // reads it all.
+    return ReadFile(path, data, error, ReadWholeStream);
+}
+
+bool ReadJsonText(std::FILE* stream, std::string& data, std::string& error) {
+    data.clear();
+    JsonTextEnd end;
+    const int descriptor = Descriptor(stream);
+    char buffer[1 << 16];
+    for (;;) {
+        long got = ReadSome(descriptor, buffer, sizeof buffer);
+        if (got < 0) {
+            error = std::strerror(errno);
+            return false;
+        }
+        if (got == 0) return true;
+        for (long i = 0; i < got; ++i) {
+            if (end.Continues(static_cast<unsigned char>(buffer[i]))) continue;
+            data.append(buffer, static_cast<size_t>(i) + 1);
+            // The text is checked as UTF-8 and the parse quotes whole
+            // characters: the rest of the one that byte is part of is read too.
+            size_t missing = MissingOfLastCharacter(data);
+            for (size_t at = static_cast<size_t>(i) + 1; missing > 0; --missing, ++at) {
+                if (at == static_cast<size_t>(got)) {
+                    got = ReadSome(descriptor, buffer, sizeof buffer);
+                    if (got <= 0) break;
+                    at = 0;
+                }
+                if ((static_cast<unsigned char>(buffer[at]) & 0xC0) != 0x80) break;
+                data.push_back(buffer[at]);
+            }
+            return true;
+        }
+        data.append(buffer, static_cast<size_t>(got));
+    }
+}
+
+bool ReadSettingsText(const std::string& path, std::string& data, std::string& error) {
+    if (path == "-") return ReadJsonText(stdin, data, error);
+    return ReadFile(path, data, error, ReadJsonText);
 }
 
 #ifdef _WIN32
 
 MappedFile::~MappedFile() {
     if (data_) UnmapViewOfFile(data_);
+    if (file_) CloseHandle(file_);
 }
 
 bool MappedFile::Open(const std::string& path, size_t smallest) {
     WString widePath;
     if (!FromUtf8(path, widePath)) return false;
+    // Shared for reading only, and held open while mapped: no other program
+    // can open the file to write to it or cut it short meanwhile.
     const HANDLE file = CreateFileW(widePath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
@@ -111,15 +227,23 @@ bool MappedFile::Open(const std::string& path, size_t smallest) {
         size_ = static_cast<size_t>(size.QuadPart);
         mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
     }
-    CloseHandle(file);  // the mapping holds the file
     if (mapping) {
         // A 32-bit process may lack the address space for a large view; the
         // caller then reads the file otherwise.
         data_ = static_cast<const char*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0));
         CloseHandle(mapping);  // the view holds the mapping
     }
-    if (!data_) size_ = 0;
-    return data_ != nullptr;
+    if (!data_) {
+        size_ = 0;
+        CloseHandle(file);
+        return false;
+    }
+    file_ = file;
+    return true;
+}
+
+bool MappedFile::Changed() const {
+    return false;  // nobody can write to the file while it is held open
 }
 
 void MappedFile::DropBefore(size_t offset) {
@@ -131,11 +255,43 @@ void MappedFile::DropBefore(size_t offset) {
 
 #else
 
+namespace {
+
+// The one view guarded at a time, [guardedBegin, guardedEnd), as the bus
+// error handler sees it; guardedEnd is 0 when none is.
+std::atomic<uintptr_t> guardedBegin{0};
+std::atomic<uintptr_t> guardedEnd{0};
+uintptr_t pageSize = 0;
+struct sigaction previousBusAction {};
+
+// A bus error inside the guarded view: the file no longer holds the page
+// touched. From that page on, the view is replaced by zero pages, which end
+// the parse (the file's new size tells it changed), and the touching
+// instruction runs again. A bus error anywhere else takes its usual course.
+void OnBusError(int, siginfo_t* info, void*) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(info->si_addr);
+    const uintptr_t end = guardedEnd.load();
+    if (at >= guardedBegin.load() && at < end) {
+        const uintptr_t page = at / pageSize * pageSize;
+        if (mmap(reinterpret_cast<void*>(page), end - page, PROT_READ,
+                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED)
+            return;
+    }
+    sigaction(SIGBUS, &previousBusAction, nullptr);
+}
+
+}  // namespace
+
 MappedFile::~MappedFile() {
-    if (data_) munmap(const_cast<char*>(data_), size_);
+    if (!data_) return;
+    sigaction(SIGBUS, &previousBusAction, nullptr);
+    guardedEnd.store(0);
+    munmap(const_cast<char*>(data_), size_);
+    close(descriptor_);
 }
 
 bool MappedFile::Open(const std::string& path, size_t smallest) {
+    if (guardedEnd.load() != 0) return false;
     const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0) return false;
     struct stat status {};
@@ -146,14 +302,31 @@ bool MappedFile::Open(const std::string& path, size_t smallest) {
         size_ = static_cast<size_t>(status.st_size);
         mapping = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, descriptor, 0);
     }
-    close(descriptor);  // the mapping stays valid
     if (mapping == MAP_FAILED) {
+        close(descriptor);
         size_ = 0;
         return false;
     }
     data_ = static_cast<const char*>(mapping);
+    descriptor_ = descriptor;
+    modified_[0] = status.st_mtim.tv_sec;
+    modified_[1] = status.st_mtim.tv_nsec;
+    pageSize = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    guardedBegin.store(reinterpret_cast<uintptr_t>(data_));
+    guardedEnd.store(reinterpret_cast<uintptr_t>(data_) + size_);
+    struct sigaction onBusError {};
+    onBusError.sa_sigaction = OnBusError;
+    onBusError.sa_flags = SA_SIGINFO;
+    sigemptyset(&onBusError.sa_mask);
+    sigaction(SIGBUS, &onBusError, &previousBusAction);
     madvise(mapping, size_, MADV_SEQUENTIAL);
     return true;
+}
+
+bool MappedFile::Changed() const {
+    struct stat status {};
+    return fstat(descriptor_, &status) != 0 || static_cast<size_t>(status.st_size) != size_ ||
+           status.st_mtim.tv_sec != modified_[0] || status.st_mtim.tv_nsec != modified_[1];
 }
 
 void MappedFile::DropBefore(size_t offset) {

@@ -673,6 +673,7 @@ bool Parse(std::string_view text, const std::string& source, QXPAR::ValuesFactor
         if (locations) locations->Clear();
         static_cast<SettingsProblem&>(error) = SettingsProblem{};
         error.message = kOutOfMemory;
+        error.outOfMemory = true;
     }
     return false;
 }
@@ -706,22 +707,31 @@ bool LoadSettingsFile(const std::string& path, QXPAR::ValuesFactory* factory,
     std::string reason;
     try {
         // A large file is read where it lies, and the parse hands back what
-        // it has passed; any other is read into memory. A file below one
-        // step would gain nothing, and a mapped file that another program
-        // cuts short while it is read ends the process, so only large files
-        // take that risk.
+        // it has passed; any other is read into memory (a file below one
+        // step would gain nothing). A mapped file that another program cuts
+        // short or writes to while it is read gives no tree: what was parsed
+        // is not the file's text.
         MappedFile mapped;
-        if (!fromStdin && mapped.Open(path, kDropStep))
-            return Parse(mapped.Text(), source, factory, tree, error, locations, &mapped);
+        if (!fromStdin && mapped.Open(path, kDropStep)) {
+            const bool parsed =
+                Parse(mapped.Text(), source, factory, tree, error, locations, &mapped);
+            if (!mapped.Changed()) return parsed;
+            tree.Reset();
+            if (locations) locations->Clear();
+            error = SettingsError{};
+            error.source = source;
+            error.message = "changed while it was read";
+            return false;
+        }
         std::string text;
-        const bool read =
-            fromStdin ? ReadWholeStream(stdin, text, reason) : ReadWholeFile(path, text, reason);
-        if (read) return Parse(text, source, factory, tree, error, locations, nullptr);
+        if (ReadSettingsText(path, text, reason))
+            return Parse(text, source, factory, tree, error, locations, nullptr);
         error.message = "cannot read the settings file: " + reason;
     } catch (const std::bad_alloc&) {
         error = SettingsError{};
         error.source = source;
         error.message = kOutOfMemory;
+        error.outOfMemory = true;
     }
     return false;
 }

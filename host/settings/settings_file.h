@@ -49,6 +49,9 @@ struct SettingsError : SettingsProblem {
     // In the order of the file: duplicate names after the first, how many
     // more there were, and what stopped the parse after them.
     std::vector<SettingsProblem> further;
+    // Set when memory ran out while the file was read: nothing is wrong with
+    // the file itself.
+    bool outOfMemory = false;
 
     // A line per problem: "source:line:column: message", or "source: message"
     // without a position.

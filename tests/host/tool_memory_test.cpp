@@ -34,11 +34,25 @@ TEST_F(ToolMemoryTest, ASettingsTreeBeyondTheMemoryIsRefusedByName) {
     json += "}}}}";
     const std::string file = WriteFile("large.json", json);
     const std::string tool = std::filesystem::absolute(KORVEL_TOOL_FILE).u8string();
-    const ProcessResult limited = RunProcess(
-        "/bin/sh", {"-c", "ulimit -v 150000 && exec \"$0\" --settings \"$1\" masks", tool, file});
-    EXPECT_EQ(limited.exitStatus, 2) << limited.err;
-    EXPECT_EQ(limited.out, "");
-    EXPECT_EQ(limited.err, "korvel: " + file + ": not enough memory to read the settings file\n");
+    // The tool's settings, and lint's and update's files alike.
+    const struct {
+        std::string arguments;
+        std::string message;
+    } cases[] = {
+        {"--settings \"$1\" masks", "korvel: "},
+        {"--settings \"$1\" lint", "korvel: lint: "},
+        {"lint --update \"$1\"", "korvel: lint: "},
+        {"update --dry-run \"$1\"", "korvel: update: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const ProcessResult limited = RunProcess(
+            "/bin/sh", {"-c", "ulimit -v 150000 && exec \"$0\" " + c.arguments, tool, file});
+        EXPECT_EQ(limited.exitStatus, 2) << limited.err;
+        EXPECT_EQ(limited.out, "");
+        EXPECT_EQ(limited.err,
+                  c.message + file + ": not enough memory to read the settings file\n");
+    }
 
     // Without the limit the same file loads.
     const ProcessResult whole = Korvel({"--settings", file, "int", "ROOT\\Absent", "7"});

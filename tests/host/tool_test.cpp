@@ -92,13 +92,28 @@ class KorvelTool : public ToolTest {
 TEST_F(KorvelTool, HelpAndVersion) {
     const ProcessResult help = Korvel({"--help"});
     EXPECT_EQ(help.exitStatus, 0);
-    EXPECT_EQ(help.out.rfind("Usage: korvel ", 0), 0u) << help.out;
+    EXPECT_EQ(help.out.rfind("Usage: korvel [--settings FILE] [--plugin PATH] [--log FILE] COMMAND "
+                             "[FLAG...] [ARG...]\n       korvel --help | -h | --version | help",
+                             0),
+              0u)
+        << help.out;
     EXPECT_NE(help.out.find("Example:"), std::string::npos);
     EXPECT_EQ(help.err, "");
+    // The option list: summaries in one column, continued lines under them.
+    EXPECT_NE(help.out.find("\n  --settings FILE  the settings tree, a JSON object ('-': standard "
+                            "input);\n                   default: the built-in example"),
+              std::string::npos)
+        << help.out;
+    EXPECT_NE(help.out.find("\n  -h, --help       this help;"), std::string::npos) << help.out;
 
+    // --version names the plug-in it would load, and says when it is not there.
     const ProcessResult version = Korvel({"--version"});
     EXPECT_EQ(version.exitStatus, 0);
-    EXPECT_EQ(version.out, "korvel " KORVEL_VERSION "\n");
+    EXPECT_EQ(version.out, "korvel " KORVEL_VERSION "\nplug-in: " +
+                               fs::absolute(KORVEL_PLUGIN_FILE).u8string() + "\n");
+    const std::string missing = (dir_ / "missing.so").u8string();
+    EXPECT_EQ(Korvel({"--plugin", missing, "--version"}).out,
+              "korvel " KORVEL_VERSION "\nplug-in: " + missing + " (no such file)\n");
 }
 
 // Every command that --help lists has its own help, and -h is --help.
@@ -129,16 +144,43 @@ TEST_F(KorvelTool, HelpOfEveryCommand) {
     }
     ExpectRefusal(Korvel({"help", "frobnicate"}), "help: no command 'frobnicate'");
 
-    // help masks adds the README's section on the mask language, whole.
-    std::ifstream file(KORVEL_README, std::ios::binary);
-    const std::string readme((std::istreambuf_iterator<char>(file)),
-                             std::istreambuf_iterator<char>());
-    const size_t start = readme.find("\n## The mask language\n");
-    ASSERT_NE(start, std::string::npos);
-    const std::string section = readme.substr(start + 1, readme.find("\n## ", start + 1) - start);
+    // help masks adds the README's section on the mask language, as text
+    // for a terminal.
     const ProcessResult masks = Korvel({"help", "masks"});
-    EXPECT_EQ(masks.out.substr(masks.out.size() - std::min(masks.out.size(), section.size())),
-              section);
+    EXPECT_NE(masks.out.find("\nThe mask language\n=================\n"), std::string::npos);
+    EXPECT_NE(masks.out.find("\n*  "), std::string::npos) << masks.out;
+    EXPECT_NE(masks.out.find("    $ korvel match --fold data.zip '*.zip**'\n"), std::string::npos);
+    for (const char* markup : {"## ", "|", "```", "`*`"})
+        EXPECT_EQ(masks.out.find(markup), std::string::npos) << markup;
+}
+
+// --help and -h after a command answer its help and nothing else, whatever
+// the other words; after "--" they are operands.
+TEST_F(KorvelTool, HelpAfterTheCommand) {
+    for (const char* name : {"check", "lint", "session", "masks", "update"}) {
+        SCOPED_TRACE(name);
+        const std::string own = Korvel({"help", name}).out;
+        for (const std::vector<std::string>& words : {std::vector<std::string>{name, "--help"},
+                                                      {name, "-h"},
+                                                      {name, "--bogus", "-h"},
+                                                      {name, "a", "b", "c", "--help", "--", "d"}}) {
+            // No settings are read, and no plug-in is loaded.
+            std::vector<std::string> arguments = {"--settings", "/nonexistent.json", "--plugin",
+                                                  "/nonexistent.so"};
+            arguments.insert(arguments.end(), words.begin(), words.end());
+            const ProcessResult help = Korvel(arguments);
+            EXPECT_EQ(help.exitStatus, 0) << help.err;
+            EXPECT_EQ(help.out, own);
+            EXPECT_EQ(help.err, "");
+        }
+    }
+    const ProcessResult operand = Korvel({"check", "--", "-h", "--help"});
+    EXPECT_EQ(operand.exitStatus, 0) << operand.err;
+    EXPECT_EQ(operand.out, "0\t0\t-h\n0\t0\t--help\n");
+    // In a session too.
+    const ProcessResult session = Korvel({"session"}, "check\t-h\nmatch\t--\t-h\t-h\n");
+    EXPECT_EQ(session.exitStatus, 0) << session.err;
+    EXPECT_EQ(session.out, Korvel({"help", "check"}).out + "1\n");
 }
 
 // Options as users type them out of habit: --option=VALUE, and "--" before
@@ -1254,6 +1296,74 @@ TEST_F(KorvelTool, ExportRoundTripsGeneratedTrees) {
         EXPECT_EQ(dumps[0].out, dumps[1].out);
     }
 }
+
+// A directory where a settings file is expected is refused by name, with the
+// system's reason, wherever a settings file is read.
+TEST_F(KorvelTool, ADirectoryIsRefusedAsASettingsFile) {
+    const std::string folder = (dir_ / "d").u8string();
+    fs::create_directory(fs::u8path(folder));
+    const std::string refused = folder + ": cannot read the settings file: Is a directory";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string input;
+        int status;
+        std::string err;
+        std::string out;
+    } cases[] = {
+        {{"--settings", folder, "masks"}, "", 2, "korvel: " + refused + "\n", ""},
+        {{"update", folder}, "", 2, "korvel: update: " + refused + "\n", ""},
+        // lint reports a file it cannot read as a finding of its own.
+        {{"--settings", folder, "lint"},
+         "",
+         2,
+         folder + ": 1 error, 0 warnings, 0 notes\n",
+         folder + ": error: cannot read the settings file: Is a directory [file-not-loaded]\n"},
+        {{"session", "--json"},
+         Json({"update", folder}).dump() + "\n",
+         1,
+         "",
+         Json{{"ok", false}, {"error", {{"message", "update: " + refused}}}}.dump() + "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments[0]);
+        const ProcessResult result = Korvel(c.arguments, c.input);
+        EXPECT_EQ(result.exitStatus, c.status);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.out, c.out);
+    }
+}
+
+#ifndef _WIN32
+// An endless input is refused at the first byte no settings file can go on
+// with, never read into memory without bound.
+TEST_F(KorvelTool, AnEndlessInputIsRefusedWhereItStopsBeingJson) {
+    const std::string tool = fs::absolute(KORVEL_TOOL_FILE).u8string();
+    const struct {
+        std::string command;
+        std::string err;
+    } cases[] = {
+        {"timeout 20 \"$0\" --settings /dev/zero masks",
+         "korvel: /dev/zero:1:1: syntax error while parsing value - unexpected end of input; "
+         "expected '[', '{', or a literal\n"},
+        {"timeout 20 \"$0\" update --dry-run /dev/zero",
+         "korvel: update: /dev/zero:1:1: syntax error while parsing value - unexpected end of "
+         "input; expected '[', '{', or a literal\n"},
+        {"yes 2>/dev/null | timeout 20 \"$0\" --settings - masks",
+         "korvel: standard input:1:1: syntax error while parsing value - invalid literal; last "
+         "read: 'y'\n"},
+        {"(printf '{\"a\": 1}'; yes) 2>/dev/null | timeout 20 \"$0\" --settings - masks",
+         "korvel: standard input:1:9: syntax error while parsing value - invalid literal; last "
+         "read: '1}y'; expected end of input\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const ProcessResult result = RunProcess("/bin/sh", {"-c", c.command, tool});
+        EXPECT_EQ(result.exitStatus, 2);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.out, "");
+    }
+}
+#endif
 
 #ifdef KORVEL_FAILING_NEW_FILE
 // Which allocations of a run may fail, as the preloaded operator new takes it.
