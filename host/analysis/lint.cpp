@@ -383,6 +383,8 @@ class PairWork {
     // What went undecided, for the note at the end.
     size_t undecidedShadowed[2] = {0, 0};  // by list: exclude, include
     size_t undecidedTogether[2] = {0, 0};
+    // Masks not searched for a cover: they share names with too many others.
+    size_t untriedTogether[2] = {0, 0};
     size_t undecidedAll[2] = {0, 0};
     size_t undecidedOverlap = 0;
     size_t bound() const { return bound_; }
@@ -718,7 +720,11 @@ void CheckShadowedTogether(Reporter& reporter, const MaskList& list, PairWork& w
         // every mask does with those forcing nothing at either end) is not
         // tried: the search over so many languages costs more than lint may
         // spend per mask.
-        if (near && (near->size() < 2 || near->size() > kMostCoverMasks)) continue;
+        if (near && near->size() < 2) continue;
+        if (near && near->size() > kMostCoverMasks) {
+            ++work.untriedTogether[list.include];
+            continue;
+        }
         if (near && search.PlainlyUncovered(m, *near)) continue;
         const SearchVerdict verdict = near ? search.Uncovered(m, *near) : SearchVerdict::kUndecided;
         if (verdict == SearchVerdict::kUndecided) ++work.undecidedTogether[list.include];
@@ -842,15 +848,34 @@ void ReportUndecided(Reporter& reporter, const PairWork& work) {
     }
     whether(work.undecidedOverlap, "exclude list", "shares", "share",
             " names with the include list");
-    if (open.empty()) return;
-    std::string message = "the analysis of the masks did not decide ";
-    for (size_t i = 0; i < open.size(); ++i)
-        message += (i == 0 ? "" : i + 1 == open.size() ? ", nor " : ", ") + open[i];
-    message += work.exhausted()
-                   ? ": it stopped at its bound of " + std::to_string(work.bound()) +
-                         " units of work, and those masks draw no finding of that kind"
-                   : ": some of their pairs cost more to compare than the bound of one pair, "
-                     "and those masks draw no finding of that kind";
+    // Masks left untried are named apart, with their own reason.
+    std::vector<std::string> untried;
+    for (const bool include : {true, false}) {
+        const size_t count = work.untriedTogether[include];
+        if (count == 0) continue;
+        untried.push_back(std::to_string(count) + (count == 1 ? " mask" : " masks") + " of the " +
+                          (include ? "include list" : "exclude list"));
+    }
+    if (open.empty() && untried.empty()) return;
+    std::string message;
+    if (!open.empty()) {
+        message = "the analysis of the masks did not decide ";
+        for (size_t i = 0; i < open.size(); ++i)
+            message += (i == 0 ? "" : i + 1 == open.size() ? ", nor " : ", ") + open[i];
+        message += work.exhausted()
+                       ? ": it stopped at its bound of " + std::to_string(work.bound()) +
+                             " units of work, and those masks draw no finding of that kind"
+                       : ": some of their pairs cost more to compare than the bound of one pair, "
+                         "and those masks draw no finding of that kind";
+    }
+    if (!untried.empty()) {
+        message +=
+            message.empty() ? "the analysis of the masks did not search " : "; nor did it search ";
+        for (size_t i = 0; i < untried.size(); ++i) message += (i == 0 ? "" : " and ") + untried[i];
+        message += " for a cover by several others together: each shares names with more than " +
+                   std::to_string(kMostCoverMasks) +
+                   " others, too many to search together, and draws no finding of that kind";
+    }
     reporter.Add(Severity::kNote, "analysis-incomplete", WString(), message);
 }
 

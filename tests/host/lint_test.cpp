@@ -724,6 +724,21 @@ TEST_F(KorvelLint, APairTooCostlyToCompareIsNamedInANote) {
         << message;
 }
 
+TEST_F(KorvelLint, AMaskTooWidelySharedToSearchForACoverIsNamedInANote) {
+    // X*Z shares names with each of X10* ... X79*, which share none with
+    // each other: too many neighbours to search for a cover together.
+    std::string members = R"("wide": "X*Z")";
+    for (int i = 10; i < 80; ++i)
+        members += ", \"m" + std::to_string(i) + "\": \"X" + std::to_string(i) + "*\"";
+    const std::string settings = WithIncludeList(members);
+    EXPECT_FALSE(Reports(settings, "mask-shadowed-together"));
+    const std::string message = Message(settings, "analysis-incomplete");
+    EXPECT_NE(message.find("did not search 1 mask of the include list for a cover by several "
+                           "others together: each shares names with more than 64 others"),
+              std::string::npos)
+        << message;
+}
+
 TEST_F(KorvelLint, SchemaFindingsAgreeWithTheSettingsCallbacks) {
     // The example tree holds every setting of the example schema, each of
     // its kind.
