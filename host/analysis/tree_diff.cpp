@@ -117,16 +117,28 @@ void Pair(const Members& old, const Members& now, Visit&& visit) {
         if (!oldNames.count(member.first)) visit(member.first, nullptr, member.second.Get());
 }
 
+// A member change, built field by field: GCC 12 at -O3 takes a brace-built
+// one for a string read before it is made (-Wmaybe-uninitialized).
+MemberChange Change(MemberChange::Kind kind, const WString& path, ShownValue before,
+                    ShownValue after) {
+    MemberChange change;
+    change.kind = kind;
+    change.path = path;
+    change.before = std::move(before);
+    change.after = std::move(after);
+    return change;
+}
+
 void CompareMembers(const WString& path, const Members& before, const Members& after,
                     std::vector<MemberChange>& changes) {
     Pair(before, after, [&](const WString& name, ParamValue* old, ParamValue* now) {
         const WString at = Joined(path, name);
         if (!old) {
-            changes.push_back({MemberChange::kAdded, at, {}, Shown(now, at)});
+            changes.push_back(Change(MemberChange::kAdded, at, ShownValue(), Shown(now, at)));
             return;
         }
         if (!now) {
-            changes.push_back({MemberChange::kRemoved, at, Shown(old, at), {}});
+            changes.push_back(Change(MemberChange::kRemoved, at, Shown(old, at), ShownValue()));
             return;
         }
         if (Container(old) && old->GetKind() == now->GetKind()) {
@@ -136,7 +148,7 @@ void CompareMembers(const WString& path, const Members& before, const Members& a
         ShownValue was = Shown(old, at);
         ShownValue is = Shown(now, at);
         if (old->GetKind() != now->GetKind() || was.json != is.json)
-            changes.push_back({MemberChange::kChanged, at, std::move(was), std::move(is)});
+            changes.push_back(Change(MemberChange::kChanged, at, std::move(was), std::move(is)));
     });
 }
 
