@@ -20,8 +20,10 @@
 // ever needs to give up more text. Fastest on file names, but up to
 // len(text) x len(mask) work when the mask after a star keeps nearly
 // matching. So trying gives up once it has compared more units than it has
-// passed over, plus a small allowance, or once it is more than a few dozen
-// units into the mask.
+// passed over, plus a small allowance and a little for each failed try, once
+// a failed try or a "?" is more than two dozen units into the mask, or at a
+// set or an escape of a long mask before any try failed. A try that runs
+// out of text ends the match with 0: every later place runs out sooner.
 //
 // By segments: a mask S0*S1*...*Sn, each S a segment of one-unit elements,
 // matches when S0 matches at the start of the text, Sn at its end, and each
@@ -41,15 +43,76 @@
 // escapes; the upper-casing call upper-cases it there, into a copy on the
 // stack. Cheap rejections follow: a text whose last unit is not the unit
 // the mask ends in, a text shorter than the mask's least length, and a last
-// segment that does not match the end of the text. The upper-casing call
-// then tries again on the copy; both go on by segments.
+// segment that does not match the end of the text, and a text without a
+// unit that a middle segment requires (one search, from the end); then the
+// middle segments.
 //
 // Nothing recurses or allocates; a call uses a fixed amount of stack. A run
 // of stars before more mask acts as one star; a run of two or more stars at
 // the end of the mask needs at least one more code unit, as each of its
 // stars but the last must leave one.
 
+// Blocks of eight units may be read past a text's zero where they lie in one
+// page: the page holds the text's units, so it is mapped. AddressSanitizer
+// would take that for a read out of bounds, so its builds read unit by
+// unit, as do processors without SSE2.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KORVEL_MATCHER_UNIT_READS 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || !defined(__SSE2__)
+#define KORVEL_MATCHER_UNIT_READS 1
+#endif
+
 namespace {
+
+#ifndef KORVEL_MATCHER_UNIT_READS
+// Whether units bytes from at lie in one page.
+template <size_t units>
+inline bool InOnePage(const WChar* at) {
+    constexpr uintptr_t kPage = 4096;
+    return (reinterpret_cast<uintptr_t>(at) & (kPage - 1)) <= kPage - units * sizeof(WChar);
+}
+
+inline __m128i Load(const WChar* at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+
+inline __m128i ZeroUnits(__m128i units) {
+    return _mm_cmpeq_epi16(units, _mm_setzero_si128());
+}
+
+// The sum of the eight 16-bit counts.
+inline size_t LaneSum(__m128i counts) {
+    __m128i sums = _mm_madd_epi16(counts, _mm_set1_epi16(1));
+    sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, 0x4E));
+    sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, 0xB1));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(sums));
+}
+#endif
+
+// Masks from this many units on are read whole as soon as trying meets an
+// element other than a plain unit after the first star, or a try fails:
+// trying them costs more than the read and its rejections. The masks of a
+// file-name list are shorter.
+constexpr size_t kLongMaskUnits = 24;
+
+// Whether the mask holds kLongMaskUnits units or more before its zero.
+[[gnu::noinline]] bool IsLongMask(const WChar* mask) {
+#ifndef KORVEL_MATCHER_UNIT_READS
+    if (InOnePage<kLongMaskUnits>(mask)) {
+        const __m128i zeros =
+            _mm_or_si128(_mm_or_si128(ZeroUnits(Load(mask)), ZeroUnits(Load(mask + 8))),
+                         ZeroUnits(Load(mask + 16)));
+        return _mm_movemask_epi8(zeros) == 0;
+    }
+#endif
+    for (size_t i = 0; i < kLongMaskUnits; ++i) {
+        if (mask[i] == 0) return false;
+    }
+    return true;
+}
 
 // How mask units are read: as they are, or upper-cased one by one as
 // WideUpper would upper-case the mask. The upper-casing call reads a mask
@@ -211,9 +274,25 @@ bool SegmentMatchesAt(const WChar* segment, const WChar* at) {
 
 // The first place in [from, limit) that holds unit, or limit. A null limit
 // is the end of the text: the place of its zero then, if unit is not there.
-// With a limit, eight units are compared at a time where the processor can.
+// Eight units are compared at a time where the processor can; without a
+// limit by aligned blocks, which never reach into the next page.
 inline const WChar* FindUnit(const WChar* from, const WChar* limit, uint32_t unit) {
     if (limit == nullptr) {
+#ifndef KORVEL_MATCHER_UNIT_READS
+        const __m128i wanted = _mm_set1_epi16(static_cast<short>(unit));
+        const uintptr_t skipped = reinterpret_cast<uintptr_t>(from) & 15;
+        const WChar* block =
+            reinterpret_cast<const WChar*>(reinterpret_cast<const char*>(from) - skipped);
+        // The bytes before from hold no stop of this search.
+        unsigned stops = ~0u << skipped;
+        for (;; block += 8) {
+            const __m128i units = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
+            stops &= static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+                _mm_cmpeq_epi16(units, wanted), _mm_cmpeq_epi16(units, _mm_setzero_si128()))));
+            if (stops != 0) return block + __builtin_ctz(stops) / 2;
+            stops = ~0u;
+        }
+#else
         // Four at a time, each read only after the one before it was found
         // to lie inside the text.
         auto stops = [unit](WChar c) { return c == 0 || static_cast<uint16_t>(c) == unit; };
@@ -223,6 +302,7 @@ inline const WChar* FindUnit(const WChar* from, const WChar* limit, uint32_t uni
             if (stops(from[2])) return from + 2;
             if (stops(from[3])) return from + 3;
         }
+#endif
     }
 #ifdef __SSE2__
     const __m128i wanted = _mm_set1_epi16(static_cast<short>(unit));
@@ -259,6 +339,12 @@ constexpr int32_t kGaveUp = -1;
 
 // How far into the mask trying goes before it gives up.
 constexpr ptrdiff_t kTryMaskUnits = 64;
+
+// What a failed try costs beyond the units it compared: finding the next
+// place. The names of a list rarely need more than a few tries against a
+// typical mask; a mask that keeps nearly matching from places close
+// together is answered sooner by the rejections of a whole read.
+constexpr ptrdiff_t kTryCost = 3;
 
 // The whole match by trying, or kGaveUp; end is null when the text's length
 // is not known. Trying gives up once the tries that failed have compared
@@ -319,7 +405,7 @@ template <class Read>
             from = text + questions;
             goto next_try;
         } else if (element == '?') {
-            if (mask - maskStart > kTryMaskUnits) return kGaveUp;
+            if (mask - maskStart > static_cast<ptrdiff_t>(kLongMaskUnits)) return kGaveUp;
             if (unit != 0) {
                 ++text;
                 ++mask;
@@ -327,7 +413,9 @@ template <class Read>
             }
         } else if (element == 0) {
             if (unit == 0) return 1;
-        } else if (mask - maskStart > kTryMaskUnits) {
+        } else if (mask - maskStart > kTryMaskUnits || (spent == 0 && IsLongMask(mask))) {
+            // Sets and escapes cost more than plain units at every try: a
+            // long mask with them is read whole before the first retry.
             return kGaveUp;
         } else if (const WChar* next = SpecialStep<Read>(mask, unit)) {
             ++text;
@@ -335,11 +423,14 @@ template <class Read>
             continue;
         }
         // Let the latest star take one more code unit, if there is one. A
-        // try that failed far into a long mask gives up instead.
-        if (resumeMask == nullptr) return 0;
-        if (mask - maskStart > kTryMaskUnits) return kGaveUp;
+        // try that ran out of text fails from every later place too: no
+        // star lies between the latest one and the element that failed. A
+        // try that failed far into a long mask, or after many others, gives
+        // up instead.
+        if (resumeMask == nullptr || unit == 0) return 0;
+        if (mask - maskStart >= static_cast<ptrdiff_t>(kLongMaskUnits)) return kGaveUp;
         from = resumeUnit == 0 ? resumeText : probe;
-        spent += text - from;
+        spent += text - from + kTryCost;
         if (spent > (resumeText - start) + kTrySlack) return kGaveUp;
         ++from;
     next_try:
@@ -523,8 +614,30 @@ struct MaskTail {
     size_t elements;
 };
 
+// Whether [from, limit) holds unit, searched from its end: a unit that the
+// middle segments require is often near the end of a text that holds it.
+inline bool HoldsUnit(const WChar* from, const WChar* limit, uint32_t unit) {
+#ifdef __SSE2__
+    const __m128i wanted = _mm_set1_epi16(static_cast<short>(unit));
+    while (limit - from >= 16) {
+        limit -= 16;
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(limit));
+        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(limit + 8));
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(first, wanted),
+                                           _mm_cmpeq_epi16(second, wanted))) != 0) {
+            return true;
+        }
+    }
+#endif
+    while (limit != from) {
+        if (static_cast<uint16_t>(*--limit) == unit) return true;
+    }
+    return false;
+}
+
 // The whole match by segments; end is null when the text's length is not
-// known yet, known null when the mask's tail is not known yet.
+// known yet. known, when not null, is the mask's tail, which the caller has
+// found to match at the end of a text that holds the mask's least length.
 template <class Read>
 int32_t MatchBySegments(const WChar* text, const WChar* end, const WChar* mask,
                         const MaskTail* known) {
@@ -532,11 +645,19 @@ int32_t MatchBySegments(const WChar* text, const WChar* end, const WChar* mask,
     if (first != kGoOn) return first;
 
     MaskTail found{mask, mask, 0, 0};
-    size_t elements = 0;  // after the first segment
+    uint32_t required = 0;  // the last unit that a middle segment requires, or 0
+    if (end == nullptr) end = text + std::char_traits<WChar>::length(text);
     if (known != nullptr) {
         found = *known;
+        // Each unit but a star and a "?" of a plain mask requires itself.
+        for (const WChar* at = found.lastRun; at != mask && required == 0;) {
+            const uint32_t unit = Read::Unit(*--at);
+            if (unit != '*' && unit != '?') required = unit;
+        }
     } else {
         // An element that can never match decides the answer here.
+        size_t elements = 0;  // after the first segment
+        uint32_t fixed = 0;   // the last unit that an element so far requires
         for (const WChar* at = mask; Read::Unit(*at) != 0;) {
             if (Read::Unit(*at) == '*') {
                 found.lastRun = at;
@@ -544,28 +665,29 @@ int32_t MatchBySegments(const WChar* text, const WChar* end, const WChar* mask,
                 found.tail = at;
                 found.stars = static_cast<size_t>(at - found.lastRun);
                 found.elements = 0;
+                required = fixed;
                 continue;
             }
+            if (const uint32_t unit = FixedUnit<Read>(at)) fixed = unit;
             at = ElementEnd<Read>(at);
             if (at == nullptr) return 0;
             ++found.elements;
             ++elements;
         }
+        if (static_cast<size_t>(end - text) < elements) return 0;
+        // The last segment, in place at the end.
+        if (!SegmentMatchesAt<Read>(found.tail, end - found.elements)) return 0;
     }
 
-    if (end == nullptr) end = text + std::char_traits<WChar>::length(text);
-    const size_t left = static_cast<size_t>(end - text);
-    if (left < found.elements || left < elements) return 0;
-    // The last segment, in place at the end.
-    const WChar* tailText = end - found.elements;
-    if (!SegmentMatchesAt<Read>(found.tail, tailText)) return 0;
     // The middle segments end where the last one starts; before a trailing
     // run of several stars, one unit earlier.
-    const WChar* limit = tailText;
+    const WChar* limit = end - found.elements;
     if (found.elements == 0 && found.stars > 1) {
         if (text == end) return 0;
         limit = end - 1;
     }
+    // One search for a unit that every match requires, before the segments.
+    if (required != 0 && !HoldsUnit(text, limit, required)) return 0;
 
     while (mask != found.lastRun) {
         while (Read::Unit(*mask) == '*') ++mask;
@@ -584,44 +706,6 @@ struct MaskScan {
     bool changed = false;  // upper-casing changes some unit (upper-casing call only)
     bool copied = false;   // the upper-cased mask was copied whole (the same)
 };
-
-// Blocks of eight units may be read past a text's zero where they lie in one
-// page: the page holds the text's units, so it is mapped. AddressSanitizer
-// would take that for a read out of bounds, so its builds read unit by
-// unit, as do processors without SSE2.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KORVEL_MATCHER_UNIT_READS 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || !defined(__SSE2__)
-#define KORVEL_MATCHER_UNIT_READS 1
-#endif
-
-#ifndef KORVEL_MATCHER_UNIT_READS
-// Whether units bytes from at lie in one page.
-template <size_t units>
-inline bool InOnePage(const WChar* at) {
-    constexpr uintptr_t kPage = 4096;
-    return (reinterpret_cast<uintptr_t>(at) & (kPage - 1)) <= kPage - units * sizeof(WChar);
-}
-
-inline __m128i Load(const WChar* at) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-}
-
-inline __m128i ZeroUnits(__m128i units) {
-    return _mm_cmpeq_epi16(units, _mm_setzero_si128());
-}
-
-// The sum of the eight 16-bit counts.
-inline size_t LaneSum(__m128i counts) {
-    __m128i sums = _mm_madd_epi16(counts, _mm_set1_epi16(1));
-    sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, 0x4E));
-    sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, 0xB1));
-    return static_cast<uint32_t>(_mm_cvtsi128_si32(sums));
-}
-#endif
 
 // The units of text before its zero.
 inline size_t TextLength(const WChar* text) {
@@ -652,11 +736,12 @@ inline size_t TextLength(const WChar* text) {
 }
 
 #ifndef KORVEL_MATCHER_UNIT_READS
-// The whole blocks of 16 units from at that lie in one page and hold no
-// zero, into the scan (and the copy, while storing and there is room); at
-// ends at the first unit not read.
+// The blocks of 16 units from at that lie in one page, into the scan (and
+// the copy, while storing and there is room), up to the block that holds
+// the mask's zero: true when that block was read too, and with it the whole
+// mask; else at ends at the first unit not read.
 template <class Read>
-void ScanBlocks(const WChar*& at, MaskScan& scan, WChar* copy, size_t capacity, bool& storing) {
+bool ScanBlocks(const WChar*& at, MaskScan& scan, WChar* copy, size_t capacity, bool& storing) {
     const __m128i star = _mm_set1_epi16('*');
     const __m128i open = _mm_set1_epi16('[');
     const __m128i escape = _mm_set1_epi16('\\');
@@ -667,15 +752,27 @@ void ScanBlocks(const WChar*& at, MaskScan& scan, WChar* copy, size_t capacity, 
     const __m128i caseBit = _mm_set1_epi16('a' - 'A');
     // Per lane at most 2 stars a block, and at most 128 blocks (one page of
     // 4 KiB) a call: the counts stay far within 16 bits.
+    const __m128i firstLanes = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m128i secondLanes = _mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15);
     __m128i stars = _mm_setzero_si128();
     __m128i special = _mm_setzero_si128();
     __m128i lower = _mm_setzero_si128();
+    bool whole = false;
     while (InOnePage<16>(at)) {
         const __m128i first = Load(at);
         const __m128i second = Load(at + 8);
-        if (_mm_movemask_epi8(_mm_or_si128(ZeroUnits(first), ZeroUnits(second))) != 0) break;
-        stars = _mm_sub_epi16(stars, _mm_cmpeq_epi16(first, star));
-        stars = _mm_sub_epi16(stars, _mm_cmpeq_epi16(second, star));
+        const unsigned zeros = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_packs_epi16(ZeroUnits(first), ZeroUnits(second))));
+        // The units of the block before the mask's zero: only those count.
+        const unsigned units = zeros != 0 ? static_cast<unsigned>(__builtin_ctz(zeros)) : 16;
+        const __m128i count = _mm_set1_epi16(static_cast<short>(units));
+        const __m128i inFirst = _mm_cmplt_epi16(firstLanes, count);
+        const __m128i inSecond = _mm_cmplt_epi16(secondLanes, count);
+        stars = _mm_sub_epi16(stars, _mm_and_si128(_mm_cmpeq_epi16(first, star), inFirst));
+        stars = _mm_sub_epi16(stars, _mm_and_si128(_mm_cmpeq_epi16(second, star), inSecond));
+        // A set, an escape or a lower-case letter past the zero only sends
+        // the mask the slower way; a star there would make its least length
+        // too small, or wrap it round, so stars count before the zero alone.
         special = _mm_or_si128(
             special, _mm_or_si128(_mm_cmpeq_epi16(first, open), _mm_cmpeq_epi16(first, escape)));
         special = _mm_or_si128(
@@ -684,6 +781,8 @@ void ScanBlocks(const WChar*& at, MaskScan& scan, WChar* copy, size_t capacity, 
             const __m128i lowerFirst = _mm_cmplt_epi16(_mm_add_epi16(first, bias), letters);
             const __m128i lowerSecond = _mm_cmplt_epi16(_mm_add_epi16(second, bias), letters);
             lower = _mm_or_si128(lower, _mm_or_si128(lowerFirst, lowerSecond));
+            // The block is stored whole, units past the zero too; the zero
+            // is written after the mask's last unit below.
             storing &= scan.length + 16 <= capacity;
             if (storing) {
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + scan.length),
@@ -692,12 +791,19 @@ void ScanBlocks(const WChar*& at, MaskScan& scan, WChar* copy, size_t capacity, 
                                  _mm_sub_epi16(second, _mm_and_si128(lowerSecond, caseBit)));
             }
         }
-        at += 16;
-        scan.length += 16;
+        at += units;
+        scan.length += units;
+        if (units < 16) {
+            whole = true;
+            scan.copied = storing;
+            if (storing) copy[scan.length] = 0;
+            break;
+        }
     }
     scan.stars += LaneSum(stars);
     scan.plain &= _mm_movemask_epi8(special) == 0;
     scan.changed |= _mm_movemask_epi8(lower) != 0;
+    return whole;
 }
 #endif
 
@@ -709,8 +815,16 @@ MaskScan ScanMask(const WChar* mask, WChar* copy, size_t capacity) {
     const WChar* at = mask;
     bool storing = copy != nullptr;  // every unit so far is in the copy
     for (;;) {
-        // Up to 16 units one by one: all of a short mask, the end of a long
-        // one, or the units across a page's end.
+#ifndef KORVEL_MATCHER_UNIT_READS
+        // The blocks are upper-cased as the default locale does; on Windows
+        // the runtime's upper-casing is read unit by unit.
+#ifdef _WIN32
+        if constexpr (std::is_same<Read, AsGiven>::value)
+#endif
+            if (ScanBlocks<Read>(at, scan, copy, capacity, storing)) return scan;
+#endif
+        // Up to 16 units one by one: the units across a page's end, or all
+        // of the mask where blocks are not read.
         size_t stars = 0;
         bool special = false;
         bool changed = false;
@@ -734,14 +848,6 @@ MaskScan ScanMask(const WChar* mask, WChar* copy, size_t capacity) {
             if (storing) copy[length] = 0;
             return scan;
         }
-#ifndef KORVEL_MATCHER_UNIT_READS
-        // The blocks are upper-cased as the default locale does; on Windows
-        // the runtime's upper-casing is read unit by unit.
-#ifdef _WIN32
-        if constexpr (std::is_same<Read, AsGiven>::value)
-#endif
-            ScanBlocks<Read>(at, scan, copy, capacity, storing);
-#endif
     }
 }
 
@@ -759,14 +865,12 @@ MaskTail PlainMaskTail(const WChar* mask, const WChar* maskEnd) {
 }
 
 // The whole match of a read mask, from its first star on, against a text of
-// length units, after the cheap rejections: by trying first when tryFirst,
-// else by segments. The last unit of the mask must
-// end the text unless it is a star, a "?" or the "]" of a set: a plain or escaped unit requires
-// itself, and any other last unit ends a malformed mask, which matches
-// nothing anyway.
+// length units: the cheap rejections, then by segments. The last unit of the
+// mask must end the text unless it is a star, a "?" or the "]" of a set: a
+// plain or escaped unit requires itself, and any other last unit ends a
+// malformed mask, which matches nothing anyway.
 template <class Read>
-int32_t MatchScanned(const WChar* text, size_t length, const WChar* mask, const MaskScan& scan,
-                     bool tryFirst) {
+int32_t MatchScanned(const WChar* text, size_t length, const WChar* mask, const MaskScan& scan) {
     const WChar* const maskEnd = mask + scan.length;
     const uint32_t last = Read::Unit(maskEnd[-1]);
     if (last != '*' && last != '?' && last != ']') {
@@ -780,10 +884,6 @@ int32_t MatchScanned(const WChar* text, size_t length, const WChar* mask, const 
         // The last segment, in place at the end.
         tail = PlainMaskTail<Read>(mask, maskEnd);
         if (!SegmentMatchesAt<Read>(tail.tail, end - tail.elements)) return 0;
-    }
-    if (tryFirst) {
-        const int32_t tried = MatchByTrying<Read>(text, end, mask);
-        if (tried != kGaveUp) return tried;
     }
     return MatchBySegments<Read>(text, end, mask, scan.plain ? &tail : nullptr);
 }
@@ -802,14 +902,14 @@ constexpr size_t kMaskCopyUnits = 4096;
 [[gnu::noinline]] int32_t MatchReadMask(const WChar* text, const WChar* end, const WChar* mask) {
     if (end == nullptr) {
         const MaskScan scan = ScanMask<AsGiven>(mask, nullptr, 0);
-        return MatchScanned<AsGiven>(text, TextLength(text), mask, scan, false);
+        return MatchScanned<AsGiven>(text, TextLength(text), mask, scan);
     }
     WChar copy[kMaskCopyUnits];
     const MaskScan scan = ScanMask<UpperCased>(mask, copy, kMaskCopyUnits);
     const size_t length = static_cast<size_t>(end - text);
-    if (!scan.changed) return MatchScanned<AsGiven>(text, length, mask, scan, true);
-    if (scan.copied) return MatchScanned<AsGiven>(text, length, copy, scan, true);
-    return MatchScanned<UpperCased>(text, length, mask, scan, true);
+    if (!scan.changed) return MatchScanned<AsGiven>(text, length, mask, scan);
+    if (scan.copied) return MatchScanned<AsGiven>(text, length, copy, scan);
+    return MatchScanned<UpperCased>(text, length, mask, scan);
 }
 
 }  // namespace
@@ -834,16 +934,27 @@ int32_t MatchMask(const WChar* text, const WChar* mask) {
     return tried != kGaveUp ? tried : MatchReadMask(text, nullptr, mask);
 }
 
+namespace {
+
+// The upper-casing call past its quick answers. Trying, upper-casing each
+// unit as it is read, answers most names of a list; where it gives up, the
+// mask is read whole, once. Out of line, so that the quick answers keep a
+// small frame.
+[[gnu::noinline]] int32_t MatchRestUpperCased(const WChar* upperText, const WChar* end,
+                                              const WChar* mask) {
+    const int32_t tried = MatchByTrying<UpperCased>(upperText, end, mask);
+    return tried != kGaveUp ? tried : MatchReadMask(upperText, end, mask);
+}
+
+}  // namespace
+
 int32_t MatchMaskUpperCased(const WChar* upperText, size_t length, const WChar* mask) {
     const WChar* const end = upperText + length;
     const int32_t first = MatchFirstSegment<UpperCased>(upperText, mask);
     if (first != kGoOn) return first;
     const int32_t suffix = MatchStarSuffix<UpperCased>(upperText, end, mask);
     if (suffix != kGaveUp) return suffix;
-    // Trying, upper-casing each unit as it is read, answers most names of a
-    // list; where it gives up, the mask is read whole, once.
-    const int32_t tried = MatchByTrying<UpperCased>(upperText, end, mask);
-    return tried != kGaveUp ? tried : MatchReadMask(upperText, end, mask);
+    return MatchRestUpperCased(upperText, end, mask);
 }
 
 int32_t MatchMaskBySegments(const WChar* text, const WChar* mask) {

@@ -527,6 +527,77 @@ TEST(MatchMask, NegatedSetWithoutLowerBoundAcceptsNoEndOfText) {
     }
 }
 
+// A middle segment's unit that the text lacks, or holds only where the last
+// segment lies, rejects the text; found anywhere before that, the text
+// matches. The same through a plain mask and through one with an escape,
+// which is read element by element.
+TEST(MatchMask, UnitThatAMiddleSegmentRequires) {
+    const WString tail = Repeat(WTXT("a"), 30);
+    for (const WString& mask : {WTXT("*b*") + tail, WTXT("*\\b*") + tail}) {
+        // 80 units: the middle segment lies in the first 50.
+        for (const int at : {-1, 0, 1, 2, 17, 33, 48, 49, 50, 64, 79}) {
+            WString text = Repeat(WTXT("a"), 80);
+            if (at >= 0) text[static_cast<size_t>(at)] = WTXT('b');
+            const int32_t expected = at >= 0 && at < 50 ? 1 : 0;
+            ASSERT_EQ(ReferenceMatch(text.c_str(), mask.c_str()), expected) << at;
+            EXPECT_EQ(MatchMask(text.c_str(), mask.c_str()), expected) << Describe(mask) << at;
+            EXPECT_EQ(MatchMaskBySegments(text.c_str(), mask.c_str()), expected) << at;
+            const WString upper = UpperCopy(text);
+            EXPECT_EQ(MatchMaskUpperCased(upper.c_str(), upper.size(), mask.c_str()), expected)
+                << Describe(mask) << at;
+        }
+    }
+}
+
+// The mask is read by blocks of 16 units, the last of which holds its zero:
+// what follows the zero in memory, stars above all, counts for nothing,
+// wherever in the block the zero falls.
+TEST(MatchMask, UnitsPastTheZeroOfAMaskCountForNothing) {
+    for (size_t stars = 24; stars < 24 + 16; ++stars) {
+        WString buffer = Repeat(WTXT("*"), stars) + WTXT("a");
+        buffer.push_back(0);
+        buffer += Repeat(WTXT("*"), 20) + WTXT("[a\\");
+        EXPECT_EQ(MatchMask(WTXT("a"), buffer.c_str()), 1) << stars;
+        EXPECT_EQ(MatchMask(WTXT("xa"), buffer.c_str()), 1) << stars;
+        EXPECT_EQ(MatchMask(WTXT("ab"), buffer.c_str()), 0) << stars;
+        EXPECT_EQ(MatchMaskUpperCased(WTXT("A"), 1, buffer.c_str()), 1) << stars;
+        EXPECT_EQ(MatchMaskUpperCased(WTXT("XA"), 2, buffer.c_str()), 1) << stars;
+        EXPECT_EQ(MatchMaskUpperCased(WTXT("AB"), 2, buffer.c_str()), 0) << stars;
+    }
+}
+
+// Trying gives up early on long masks and on tries that keep failing; a try
+// that runs out of text ends the match. Each against the reference, at the
+// lengths around the bound, with sets and escapes past the first star.
+TEST(MatchMask, ShortAndLongMasksAfterAStar) {
+    for (size_t k = 1; k <= 30; ++k) {
+        const WString as = Repeat(WTXT("a"), k);
+        const WString masks[] = {
+            WTXT("*") + as + WTXT("b"), WTXT("*") + Repeat(WTXT("[ab]"), k) + WTXT("c"),
+            WTXT("*") + Repeat(WTXT("a?"), k) + WTXT("b"),
+            WTXT("*") + Repeat(WTXT("\\a"), k) + WTXT("*b"), Repeat(WTXT("*a"), k) + WTXT("b")};
+        for (const WString& mask : masks) {
+            for (const size_t n : {k, k + 1, 2 * k + 1, 4 * k + 3}) {
+                for (const WChar* last : {WTXT("a"), WTXT("b"), WTXT("c")}) {
+                    const WString text = Repeat(WTXT("a"), n - 1) + last;
+                    // The reference, exponential in the stars, for the
+                    // masks of one or two; segments for the others.
+                    const bool fewStars = std::count(mask.begin(), mask.end(), WTXT('*')) <= 2;
+                    const int32_t expected = fewStars
+                                                 ? ReferenceMatch(text.c_str(), mask.c_str())
+                                                 : MatchMaskBySegments(text.c_str(), mask.c_str());
+                    ASSERT_EQ(MatchMask(text.c_str(), mask.c_str()), expected)
+                        << Describe(mask) << " " << Describe(text);
+                    const WString upper = UpperCopy(text);
+                    ASSERT_EQ(MatchMaskUpperCased(upper.c_str(), upper.size(), mask.c_str()),
+                              expected)
+                        << Describe(mask) << " " << Describe(text);
+                }
+            }
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Range keys.
 
