@@ -144,29 +144,27 @@ const WChar* SetEnd(const WChar* open) {
     }
 }
 
-// The set whose "[" is at open against one code unit (0 for the end of the
-// text): the mask past the set when it accepts the unit, else null. A set
-// that never closes accepts nothing.
-template <class Read>
-const WChar* SetStep(const WChar* open, uint32_t unit) {
-    if (unit == 0) return nullptr;
+// Reads the set whose "[" is at open, element by element: negated tells
+// whether it starts with "!", and visit(lower, upper, range) is called for
+// each range (its bounds) and each single character (lower, as it is);
+// visit answers true to stop the reading. The mask just past the set, or
+// null when the reading stopped or the mask ends inside the set.
+template <class Read, class Visit>
+inline const WChar* ReadSet(const WChar* open, bool& negated, Visit&& visit) {
     const WChar* at = open + 1;
-    const bool negated = (Read::Unit(*at) == '!');
+    negated = (Read::Unit(*at) == '!');
     if (negated) ++at;
-    bool any = false;         // the set holds at least one element
-    bool holds = false;       // an element holds the unit
     uint32_t lower = 0x7FFF;  // lower bound of a range with no single character before it
     for (;;) {
         uint32_t element = Read::Unit(*at);
         if (element == 0) return nullptr;
-        if (element == ']') break;
-        bool hit;
+        if (element == ']') return at + 1;
         if (element == '-') {
             // The upper bound is taken literally, "]" and "\\" included.
             const uint32_t upper = Read::Unit(at[1]);
             if (upper == 0) return nullptr;
-            hit = InCharRange(lower, unit, upper) != 0;
             at += 2;
+            if (visit(lower, upper, true)) return nullptr;
         } else {
             if (element == '\\') {
                 element = Read::Unit(at[1]);
@@ -175,15 +173,83 @@ const WChar* SetStep(const WChar* open, uint32_t unit) {
             }
             ++at;
             lower = element;
-            hit = element == unit;
+            if (visit(element, element, false)) return nullptr;
         }
-        // A negated set that holds the unit rejects it, whatever follows.
-        if (hit && negated) return nullptr;
-        holds |= hit;
-        any = true;
     }
-    return (negated ? any : holds) ? at + 1 : nullptr;
 }
+
+// The set whose "[" is at open against one code unit (0 for the end of the
+// text): the mask past the set when it accepts the unit, else null. A set
+// that never closes accepts nothing.
+template <class Read>
+const WChar* SetStep(const WChar* open, uint32_t unit) {
+    if (unit == 0) return nullptr;
+    bool negated = false;
+    bool any = false;    // the set holds at least one element
+    bool holds = false;  // an element holds the unit
+    const WChar* const end =
+        ReadSet<Read>(open, negated, [&](uint32_t lower, uint32_t upper, bool range) {
+            const bool hit = range ? InCharRange(lower, unit, upper) != 0 : lower == unit;
+            holds |= hit;
+            any = true;
+            // A negated set that holds the unit rejects it, whatever follows.
+            return hit && negated;
+        });
+    if (end == nullptr) return nullptr;
+    return (negated ? any : holds) ? end : nullptr;
+}
+
+// A set read once for many units: which units below 256 it accepts, one bit
+// each; units from 256 up, rare in file names, are read from the set.
+template <class Read>
+class CompiledSet {
+  public:
+    // The mask past the set, or null when it never closes.
+    const WChar* Compile(const WChar* open) {
+        open_ = open;
+        bool negated = false;
+        bool any = false;
+        end_ = ReadSet<Read>(open, negated, [&](uint32_t lower, uint32_t upper, bool range) {
+            any = true;
+            if (!range) {
+                if (lower < 256) low_[lower / 64] |= uint64_t{1} << (lower % 64);
+                return false;
+            }
+            // Below 256 a unit's key is the unit itself.
+            for (uint32_t unit = RangeKey(lower); unit <= RangeKey(upper) && unit < 256; ++unit) {
+                low_[unit / 64] |= uint64_t{1} << (unit % 64);
+            }
+            return false;
+        });
+        if (negated) {
+            for (uint64_t& bits : low_) bits = any ? ~bits : 0;
+        }
+        low_[0] &= ~uint64_t{1};  // the end of the text
+        return end_;
+    }
+
+    bool Accepts(uint32_t unit) const {
+        if (unit < 256) return (low_[unit / 64] >> (unit % 64)) & 1;
+        return SetStep<Read>(open_, unit) != nullptr;
+    }
+
+    // Whether the set at open is written as this one is, unit for unit.
+    bool SameAs(const WChar* open) const {
+        const WChar* const end = end_;
+        for (const WChar* at = open_; at != end; ++at, ++open) {
+            if (*at != *open) return false;
+        }
+        return true;
+    }
+
+    const WChar* end() const { return end_; }
+    size_t units() const { return static_cast<size_t>(end_ - open_); }
+
+  private:
+    uint64_t low_[4] = {};
+    const WChar* open_ = nullptr;
+    const WChar* end_ = nullptr;
+};
 
 // The most common set, one range such as "[a-c]" or "[!a-c]": the mask just
 // past it, or null for any other set. Each unit is read only after the one
@@ -635,6 +701,79 @@ inline bool HoldsUnit(const WChar* from, const WChar* limit, uint32_t unit) {
     return false;
 }
 
+// The last segment as the walk over a mask reads it, for one comparison at
+// the end of the text that reads no set a second time: per element a unit
+// that must be equal, kAnyUnit for a "?", or kSetElement and the number of a
+// set read once. Sets written alike (as in "[ab][ab]") share one. Within a
+// fixed bound; a longer segment, or one of more distinct sets, is compared
+// from the mask (complete false).
+template <class Read>
+class CompiledTail {
+  public:
+    // Starts the segment after a run of stars.
+    void Restart() {
+        count_ = 0;
+        sets_ = 0;
+        complete_ = true;
+    }
+
+    // Adds the element at mask: the mask after it, or null when it can
+    // never match.
+    const WChar* Add(const WChar* mask) {
+        const uint32_t unit = Read::Unit(*mask);
+        if (!complete_ || count_ == kElements || (unit != '[' && unit != '?')) {
+            if (complete_ && count_ < kElements) elements_[count_++] = FixedUnit<Read>(mask);
+            complete_ &= count_ < kElements;
+            return ElementEnd<Read>(mask);
+        }
+        if (unit == '?') {
+            elements_[count_++] = kAnyUnit;
+            return mask + 1;
+        }
+        if (sets_ > 0 && set_[sets_ - 1].SameAs(mask)) {
+            elements_[count_++] = kSetElement + (sets_ - 1);
+            return mask + set_[sets_ - 1].units();
+        }
+        if (sets_ == kSets) {
+            complete_ = false;
+            return SetEnd<Read>(mask);
+        }
+        set_[sets_] = CompiledSet<Read>();
+        const WChar* const after = set_[sets_].Compile(mask);
+        elements_[count_++] = kSetElement + sets_++;
+        return after;
+    }
+
+    bool complete() const { return complete_; }
+
+    // Whether the segment matches the text from at on, which holds a unit
+    // for each of its elements.
+    bool MatchesAt(const WChar* at) const {
+        for (size_t i = 0; i < count_; ++i) {
+            const uint32_t element = elements_[i];
+            const uint32_t unit = static_cast<uint16_t>(at[i]);
+            if (element < kAnyUnit) {
+                if (element != unit) return false;
+            } else if (element != kAnyUnit && !set_[element - kSetElement].Accepts(unit)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+  private:
+    static constexpr size_t kElements = 1024;
+    static constexpr size_t kSets = 8;
+    static constexpr uint32_t kAnyUnit = 0x10000;
+    static constexpr uint32_t kSetElement = 0x10001;
+
+    uint32_t elements_[kElements];
+    size_t count_ = 0;
+    CompiledSet<Read> set_[kSets];
+    size_t sets_ = 0;
+    bool complete_ = true;
+};
+
 // The whole match by segments; end is null when the text's length is not
 // known yet. known, when not null, is the mask's tail, which the caller has
 // found to match at the end of a text that holds the mask's least length.
@@ -658,6 +797,7 @@ int32_t MatchBySegments(const WChar* text, const WChar* end, const WChar* mask,
         // An element that can never match decides the answer here.
         size_t elements = 0;  // after the first segment
         uint32_t fixed = 0;   // the last unit that an element so far requires
+        CompiledTail<Read> tail;
         for (const WChar* at = mask; Read::Unit(*at) != 0;) {
             if (Read::Unit(*at) == '*') {
                 found.lastRun = at;
@@ -666,17 +806,22 @@ int32_t MatchBySegments(const WChar* text, const WChar* end, const WChar* mask,
                 found.stars = static_cast<size_t>(at - found.lastRun);
                 found.elements = 0;
                 required = fixed;
+                tail.Restart();
                 continue;
             }
             if (const uint32_t unit = FixedUnit<Read>(at)) fixed = unit;
-            at = ElementEnd<Read>(at);
+            at = tail.Add(at);
             if (at == nullptr) return 0;
             ++found.elements;
             ++elements;
         }
         if (static_cast<size_t>(end - text) < elements) return 0;
         // The last segment, in place at the end.
-        if (!SegmentMatchesAt<Read>(found.tail, end - found.elements)) return 0;
+        const WChar* const tailText = end - found.elements;
+        if (tail.complete() ? !tail.MatchesAt(tailText)
+                            : !SegmentMatchesAt<Read>(found.tail, tailText)) {
+            return 0;
+        }
     }
 
     // The middle segments end where the last one starts; before a trailing

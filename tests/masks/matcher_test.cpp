@@ -598,6 +598,85 @@ TEST(MatchMask, ShortAndLongMasksAfterAStar) {
     }
 }
 
+// Sets in the last segment of a mask read whole are read once for all the
+// units they meet: each set, after a long plain run, against units that its
+// elements, its negation, its range keys and upper-casing decide, beside the
+// reference; and segments of more sets, or more elements, than are read once.
+TEST(MatchMask, SetsOfALastSegmentReadOnce) {
+    const WChar* const sets[] = {WTXT("[ab]"),
+                                 WTXT("[!ab]"),
+                                 WTXT("[a-c]"),
+                                 WTXT("[!a-c]"),
+                                 WTXT("[c-a]"),
+                                 WTXT("[-c]"),
+                                 WTXT("[!-c]"),
+                                 WTXT("[a-c-e]"),
+                                 WTXT("[\\]a]"),
+                                 WTXT("[a-]x]"),
+                                 WTXT("[a-\\]"),
+                                 WTXT("[\\!\\-]"),
+                                 WTXT("[!]"),
+                                 WTXT("[]"),
+                                 WTXT("[^a]"),
+                                 WTXT("[\u0410-\u042F]"),
+                                 WTXT("[\u0400-\u04FF]"),
+                                 WTXT("[\x01-\x02]"),
+                                 WTXT("[!\u0100]"),
+                                 WTXT("[a-z]"),
+                                 WTXT("[!A-Z]"),
+                                 WTXT("[ab"),
+                                 WTXT("[a-"),
+                                 WTXT("[a\\")};
+    const WChar units[] = {'a',    'b',    'c',    'd',    'x',    'A',    'B',
+                           ']',    '\\',   '!',    '-',    '^',    0x0410, 0x0441,
+                           0x0520, 0x0100, 0x0101, 0x6100, 0x7B00, 0x0001};
+    const WString a24 = Repeat(WTXT("a"), 24);
+    for (const WChar* set : sets) {
+        // Twice, so that the second is read as the first was.
+        for (const WString& mask : {WTXT("*") + a24 + set, WTXT("*") + a24 + set + set}) {
+            const size_t sets = mask.size() > 25 + std::char_traits<WChar>::length(set) ? 2 : 1;
+            for (const WChar unit : units) {
+                const WString text = WTXT("a") + a24 + WString(sets, unit);
+                const int32_t expected = ReferenceMatch(text.c_str(), mask.c_str());
+                EXPECT_EQ(MatchMask(text.c_str(), mask.c_str()), expected)
+                    << Describe(mask) << " " << Describe(text);
+                EXPECT_EQ(MatchMaskBySegments(text.c_str(), mask.c_str()), expected)
+                    << Describe(mask) << " " << Describe(text);
+                const WString upper = UpperCopy(text);
+                EXPECT_EQ(MatchMaskUpperCased(upper.c_str(), upper.size(), mask.c_str()),
+                          ReferenceMatch(upper.c_str(), UpperCopy(mask).c_str()))
+                    << Describe(mask) << " " << Describe(text);
+            }
+        }
+    }
+    // Ten distinct sets, and a segment of 1,100 sets, some unlike the rest.
+    const WString distinct = WTXT("*") + a24 + WTXT("[a][b][c][d][e][f][g][h][i][j]");
+    const WString abc = WTXT("abcdefghij");
+    WString many = WTXT("*") + a24;
+    WString manyText = WTXT("x") + a24;
+    for (int i = 0; i < 1100; ++i) {
+        many += i % 100 == 99 ? WTXT("[!a]") : WTXT("[ab]");
+        manyText += i % 100 == 99 ? WTXT("c") : WTXT("b");
+    }
+    const struct {
+        WString text;
+        WString mask;
+        int32_t answer;
+    } cases[] = {{WTXT("x") + a24 + abc, distinct, 1},
+                 {WTXT("x") + a24 + WTXT("abcdefghix"), distinct, 0},
+                 {WTXT("x") + a24 + WTXT("xbcdefghij"), distinct, 0},
+                 {manyText, many, 1},
+                 {manyText.substr(0, manyText.size() - 1) + WTXT("a"), many, 0},
+                 {manyText.substr(0, 26) + WTXT("a") + manyText.substr(27), many, 1},
+                 {manyText.substr(0, 26) + WTXT("c") + manyText.substr(27), many, 0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(MatchMask(c.text.c_str(), c.mask.c_str()), c.answer) << Describe(c.text);
+        EXPECT_EQ(MatchMaskBySegments(c.text.c_str(), c.mask.c_str()), c.answer);
+        const WString upper = UpperCopy(c.text);
+        EXPECT_EQ(MatchMaskUpperCased(upper.c_str(), upper.size(), c.mask.c_str()), c.answer);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Range keys.
 
