@@ -19,11 +19,11 @@
 // every later one that an earlier star would allow, so only the latest star
 // ever needs to give up more text. Fastest on file names, but up to
 // len(text) x len(mask) work when the mask after a star keeps nearly
-// matching. So trying gives up once it has compared more units than it has
-// passed over, plus a small allowance and a little for each failed try, once
-// a failed try or a "?" is more than two dozen units into the mask, or at a
-// set or an escape of a long mask before any try failed. A try that runs
-// out of text ends the match with 0: every later place runs out sooner.
+// matching. So trying is only given masks of fewer than two dozen units
+// from the first star, and gives up once it has compared more units than it
+// has passed over, plus a small allowance and a little for each failed try
+// from a set. A try that runs out of text ends the match with 0: every
+// later place runs out sooner.
 //
 // By segments: a mask S0*S1*...*Sn, each S a segment of one-unit elements,
 // matches when S0 matches at the start of the text, Sn at its end, and each
@@ -36,9 +36,10 @@
 // len(text) x len(segment) comparisons.
 //
 // A call compares the first segment in place, each of its units read once,
-// and then tries. The upper-casing call, which knows the text's length,
-// first answers an extension mask such as "*.exe" by the end of the text.
-// Where trying gives up, the mask is read whole, once (by blocks of units
+// and then tries a short mask. The upper-casing call, which knows the
+// text's length, first answers an extension mask such as "*.exe" by the end
+// of the text. For a long mask, and where trying gives up, the mask is read
+// whole, once (by blocks of units
 // where the processor can): its length, its stars, whether it holds sets or
 // escapes; the upper-casing call upper-cases it there, into a copy on the
 // stack. Cheap rejections follow: a text whose last unit is not the unit
@@ -92,14 +93,13 @@ inline size_t LaneSum(__m128i counts) {
 }
 #endif
 
-// Masks from this many units on are read whole as soon as trying meets an
-// element other than a plain unit after the first star, or a try fails:
-// trying them costs more than the read and its rejections. The masks of a
-// file-name list are shorter.
+// Masks from this many units on (from the first star) are read whole at
+// once, without trying: trying them costs more than the read and its
+// rejections. The masks of a file-name list are shorter.
 constexpr size_t kLongMaskUnits = 24;
 
 // Whether the mask holds kLongMaskUnits units or more before its zero.
-[[gnu::noinline]] bool IsLongMask(const WChar* mask) {
+inline bool IsLongMask(const WChar* mask) {
 #ifndef KORVEL_MATCHER_UNIT_READS
     if (InOnePage<kLongMaskUnits>(mask)) {
         const __m128i zeros =
@@ -341,27 +341,33 @@ bool SegmentMatchesAt(const WChar* segment, const WChar* at) {
 // The first place in [from, limit) that holds unit, or limit. A null limit
 // is the end of the text: the place of its zero then, if unit is not there.
 // Eight units are compared at a time where the processor can; without a
-// limit by aligned blocks, which never reach into the next page.
+// limit by aligned blocks, which never reach into the next page, after the
+// first four units, where a probe after a star mostly stops.
 inline const WChar* FindUnit(const WChar* from, const WChar* limit, uint32_t unit) {
     if (limit == nullptr) {
+        // Each unit is read only after the one before it was found to lie
+        // inside the text.
+        auto stops = [unit](WChar c) { return c == 0 || static_cast<uint16_t>(c) == unit; };
 #ifndef KORVEL_MATCHER_UNIT_READS
+        if (stops(from[0])) return from;
+        if (stops(from[1])) return from + 1;
+        if (stops(from[2])) return from + 2;
+        if (stops(from[3])) return from + 3;
+        from += 4;
         const __m128i wanted = _mm_set1_epi16(static_cast<short>(unit));
         const uintptr_t skipped = reinterpret_cast<uintptr_t>(from) & 15;
         const WChar* block =
             reinterpret_cast<const WChar*>(reinterpret_cast<const char*>(from) - skipped);
         // The bytes before from hold no stop of this search.
-        unsigned stops = ~0u << skipped;
+        unsigned found = ~0u << skipped;
         for (;; block += 8) {
             const __m128i units = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
-            stops &= static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+            found &= static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
                 _mm_cmpeq_epi16(units, wanted), _mm_cmpeq_epi16(units, _mm_setzero_si128()))));
-            if (stops != 0) return block + __builtin_ctz(stops) / 2;
-            stops = ~0u;
+            if (found != 0) return block + __builtin_ctz(found) / 2;
+            found = ~0u;
         }
 #else
-        // Four at a time, each read only after the one before it was found
-        // to lie inside the text.
-        auto stops = [unit](WChar c) { return c == 0 || static_cast<uint16_t>(c) == unit; };
         for (;; from += 4) {
             if (stops(from[0])) return from;
             if (stops(from[1])) return from + 1;
@@ -403,22 +409,26 @@ constexpr ptrdiff_t kTrySlack = 16;
 
 constexpr int32_t kGaveUp = -1;
 
-// How far into the mask trying goes before it gives up.
+// How far into the mask trying goes before it gives up. The calls give
+// trying only masks shorter than kLongMaskUnits, so neither this bound nor
+// the ones on kLongMaskUnits in the loop below is reached from them; they
+// stay as trying's own limits, at no cost where plain units are compared.
 constexpr ptrdiff_t kTryMaskUnits = 64;
 
-// What a failed try costs beyond the units it compared: finding the next
-// place. The names of a list rarely need more than a few tries against a
-// typical mask; a mask that keeps nearly matching from places close
-// together is answered sooner by the rejections of a whole read.
+// What a failed try costs beyond the units it compared where no fixed unit
+// finds the places to try (a set after the star): every place is tried,
+// each costing about as much as a few units. The names of a list rarely
+// need more than a few tries against a typical mask; a mask that keeps
+// nearly matching from places close together is answered sooner by the
+// rejections of a whole read.
 constexpr ptrdiff_t kTryCost = 3;
 
 // The whole match by trying, or kGaveUp; end is null when the text's length
-// is not known. Trying gives up once the tries that failed have compared
-// kTrySlack units more than the latest star has passed over, and more than
-// kTryMaskUnits into the mask: there, the cheap rejections of a whole read
-// of the mask pay more than trying on. That bound is checked at every
-// element but plain units, which most of a typical mask is, and where a
-// try fails.
+// is not known. Only for a mask of fewer than kLongMaskUnits units from its
+// first star, where mask is. Trying gives up once the tries that failed
+// have compared kTrySlack units more than the latest star has passed over,
+// and kTryCost more for each from a set: there, the cheap rejections of a
+// whole read of the mask pay more than trying on.
 template <class Read>
 [[gnu::always_inline]] inline int32_t MatchByTrying(const WChar* text, const WChar* end,
                                                     const WChar* mask) {
@@ -480,8 +490,6 @@ template <class Read>
         } else if (element == 0) {
             if (unit == 0) return 1;
         } else if (mask - maskStart > kTryMaskUnits || (spent == 0 && IsLongMask(mask))) {
-            // Sets and escapes cost more than plain units at every try: a
-            // long mask with them is read whole before the first retry.
             return kGaveUp;
         } else if (const WChar* next = SpecialStep<Read>(mask, unit)) {
             ++text;
@@ -490,13 +498,11 @@ template <class Read>
         }
         // Let the latest star take one more code unit, if there is one. A
         // try that ran out of text fails from every later place too: no
-        // star lies between the latest one and the element that failed. A
-        // try that failed far into a long mask, or after many others, gives
-        // up instead.
+        // star lies between the latest one and the element that failed.
         if (resumeMask == nullptr || unit == 0) return 0;
         if (mask - maskStart >= static_cast<ptrdiff_t>(kLongMaskUnits)) return kGaveUp;
         from = resumeUnit == 0 ? resumeText : probe;
-        spent += text - from + kTryCost;
+        spent += text - from + (resumeUnit == 0 ? kTryCost : 0);
         if (spent > (resumeText - start) + kTrySlack) return kGaveUp;
         ++from;
     next_try:
@@ -909,15 +915,20 @@ bool ScanBlocks(const WChar*& at, MaskScan& scan, WChar* copy, size_t capacity, 
         const unsigned zeros = static_cast<unsigned>(
             _mm_movemask_epi8(_mm_packs_epi16(ZeroUnits(first), ZeroUnits(second))));
         // The units of the block before the mask's zero: only those count.
-        const unsigned units = zeros != 0 ? static_cast<unsigned>(__builtin_ctz(zeros)) : 16;
-        const __m128i count = _mm_set1_epi16(static_cast<short>(units));
-        const __m128i inFirst = _mm_cmplt_epi16(firstLanes, count);
-        const __m128i inSecond = _mm_cmplt_epi16(secondLanes, count);
-        stars = _mm_sub_epi16(stars, _mm_and_si128(_mm_cmpeq_epi16(first, star), inFirst));
-        stars = _mm_sub_epi16(stars, _mm_and_si128(_mm_cmpeq_epi16(second, star), inSecond));
-        // A set, an escape or a lower-case letter past the zero only sends
-        // the mask the slower way; a star there would make its least length
-        // too small, or wrap it round, so stars count before the zero alone.
+        unsigned units = 16;
+        __m128i firstStars = _mm_cmpeq_epi16(first, star);
+        __m128i secondStars = _mm_cmpeq_epi16(second, star);
+        if (zeros != 0) {
+            // A set, an escape or a lower-case letter past the zero only
+            // sends the mask the slower way; a star there would make its
+            // least length too small, or wrap it round, so stars count
+            // before the zero alone.
+            units = static_cast<unsigned>(__builtin_ctz(zeros));
+            const __m128i count = _mm_set1_epi16(static_cast<short>(units));
+            firstStars = _mm_and_si128(firstStars, _mm_cmplt_epi16(firstLanes, count));
+            secondStars = _mm_and_si128(secondStars, _mm_cmplt_epi16(secondLanes, count));
+        }
+        stars = _mm_sub_epi16(_mm_sub_epi16(stars, firstStars), secondStars);
         special = _mm_or_si128(
             special, _mm_or_si128(_mm_cmpeq_epi16(first, open), _mm_cmpeq_epi16(first, escape)));
         special = _mm_or_si128(
@@ -1074,7 +1085,9 @@ int32_t MatchMask(const WChar* text, const WChar* mask) {
     const int32_t first = MatchFirstSegment<AsGiven>(text, mask);
     if (first != kGoOn) return first;
     // Without the text's length, trying first: on file names it answers
-    // before reading the mask and the text whole would.
+    // before reading the mask and the text whole would. A long mask is read
+    // whole at once.
+    if (IsLongMask(mask)) return MatchReadMask(text, nullptr, mask);
     const int32_t tried = MatchByTrying<AsGiven>(text, nullptr, mask);
     return tried != kGaveUp ? tried : MatchReadMask(text, nullptr, mask);
 }
@@ -1087,6 +1100,7 @@ namespace {
 // small frame.
 [[gnu::noinline]] int32_t MatchRestUpperCased(const WChar* upperText, const WChar* end,
                                               const WChar* mask) {
+    if (IsLongMask(mask)) return MatchReadMask(upperText, end, mask);
     const int32_t tried = MatchByTrying<UpperCased>(upperText, end, mask);
     return tried != kGaveUp ? tried : MatchReadMask(upperText, end, mask);
 }
