@@ -224,10 +224,10 @@ class CompiledSet {
         if (negated) {
             for (uint64_t& bits : low_) bits = any ? ~bits : 0;
         }
-        low_[0] &= ~uint64_t{1};  // the end of the text
         return end_;
     }
 
+    // A unit of the text, never its end (which no set accepts).
     bool Accepts(uint32_t unit) const {
         if (unit < 256) return (low_[unit / 64] >> (unit % 64)) & 1;
         return SetStep<Read>(open_, unit) != nullptr;

@@ -550,9 +550,23 @@ TEST(MatchMask, UnitThatAMiddleSegmentRequires) {
 }
 
 // The mask is read by blocks of 16 units, the last of which holds its zero:
-// what follows the zero in memory, stars above all, counts for nothing,
-// wherever in the block the zero falls.
+// what follows the zero in memory, stars above all, counts for nothing, and
+// the stars before it all count, wherever in the block the zero falls.
 TEST(MatchMask, UnitsPastTheZeroOfAMaskCountForNothing) {
+    for (size_t units = 24; units < 24 + 16; ++units) {
+        for (const size_t stars : {1u, 2u, 3u}) {
+            // A text of exactly the least length, which a miscounted star
+            // would reject.
+            const WString mask =
+                WTXT("*") + Repeat(WTXT("a"), units - stars) + Repeat(WTXT("*"), stars);
+            const WString text = Repeat(WTXT("a"), units - stars + (stars > 1 ? 1 : 0));
+            EXPECT_EQ(MatchMask(text.c_str(), mask.c_str()), 1) << Describe(mask);
+            EXPECT_EQ(MatchMask(text.c_str() + 1, mask.c_str()), 0) << Describe(mask);
+            const WString upper = UpperCopy(text);
+            EXPECT_EQ(MatchMaskUpperCased(upper.c_str(), upper.size(), mask.c_str()), 1)
+                << Describe(mask);
+        }
+    }
     for (size_t stars = 24; stars < 24 + 16; ++stars) {
         WString buffer = Repeat(WTXT("*"), stars) + WTXT("a");
         buffer.push_back(0);
@@ -622,14 +636,17 @@ TEST(MatchMask, SetsOfALastSegmentReadOnce) {
                                  WTXT("[\u0400-\u04FF]"),
                                  WTXT("[\x01-\x02]"),
                                  WTXT("[!\u0100]"),
+                                 WTXT("[@\u0080\u00C0]"),
+                                 WTXT("[!@\u0080\u00C0]"),
                                  WTXT("[a-z]"),
                                  WTXT("[!A-Z]"),
                                  WTXT("[ab"),
                                  WTXT("[a-"),
                                  WTXT("[a\\")};
-    const WChar units[] = {'a',    'b',    'c',    'd',    'x',    'A',    'B',
-                           ']',    '\\',   '!',    '-',    '^',    0x0410, 0x0441,
-                           0x0520, 0x0100, 0x0101, 0x6100, 0x7B00, 0x0001};
+    // Units at the edges of the 64-unit words of the sets' bits among them.
+    const WChar units[] = {'a',    'b',    'c',    'd',    'x',    'A',    'B',    ']',    '\\',
+                           '!',    '-',    '^',    '@',    '?',    0x0080, 0x00BF, 0x00C0, 0x00FF,
+                           0x0410, 0x0441, 0x0520, 0x0100, 0x0101, 0x6100, 0x7B00, 0x0001};
     const WString a24 = Repeat(WTXT("a"), 24);
     for (const WChar* set : sets) {
         // Twice, so that the second is read as the first was.
