@@ -219,6 +219,9 @@ TEST_F(SettingsFileTest, EveryDuplicateNameIsListed) {
               "test.json:1:23: number 1.5 has a fraction or an exponent: settings hold integers "
               "only");
 
+    EXPECT_EQ(Load("{\"\u00e9t\u00e9\": 1, \"\u00e9t\u00e9\": 2}"), "");
+    EXPECT_EQ(error_.Describe(), "test.json:1:12: duplicate name \"\u00e9t\u00e9\" in one object");
+
     // Twenty are listed, as the README says, and the rest counted.
     for (const auto& [count, unlisted] :
          {std::pair<size_t, const char*>{21, "1 more duplicate name, not listed"},
@@ -233,6 +236,16 @@ TEST_F(SettingsFileTest, EveryDuplicateNameIsListed) {
         EXPECT_EQ(error_.further.back().line, 0u);
         EXPECT_EQ(error_.further.back().message, unlisted);
     }
+    // In the order of the file: a name before an object (with blanks before
+    // its colon) is a duplicate before those inside the object are.
+    std::string nested = "{\"n\": 1,\n\"n\" \t: {\"d\": 0";
+    for (int i = 0; i < 20; ++i) nested += ",\n\"d\": 0";
+    EXPECT_EQ(Load(nested + "}}"), "");
+    EXPECT_EQ(error_.line, 2u);
+    EXPECT_EQ(error_.message, "duplicate name \"n\" in one object");
+    ASSERT_EQ(error_.further.size(), 20u);
+    EXPECT_EQ(error_.further[0].line, 3u);
+    EXPECT_EQ(error_.further.back().message, "1 more duplicate name, not listed");
     // The fixture checks that no library object is left alive.
 }
 
