@@ -65,7 +65,7 @@ NodeImpl::~NodeImpl() {
     for (ParamValue* value : values_) value->Release();
 }
 
-NodeImpl::Name NodeImpl::NameAt(size_t position) const {
+inline NodeImpl::Name NodeImpl::NameAt(size_t position) const {
     const size_t start = position == 0 ? 0 : nameEnds_[position - 1] & ~kWideName;
     const uint32_t end = nameEnds_[position];
     const bool wide = (end & kWideName) != 0;
@@ -75,12 +75,11 @@ NodeImpl::Name NodeImpl::NameAt(size_t position) const {
 
 WString NodeImpl::NameOf(size_t position) const {
     WString name;
-    FillName(position, name);
+    FillName(NameAt(position), name);
     return name;
 }
 
-void NodeImpl::FillName(size_t position, WString& name) const {
-    const Name stored = NameAt(position);
+void NodeImpl::FillName(const Name& stored, WString& name) {
     name.resize(stored.length);
     if (stored.length == 0) return;
     WChar* const units = &name[0];
@@ -92,7 +91,7 @@ void NodeImpl::FillName(size_t position, WString& name) const {
     }
 }
 
-bool NodeImpl::HasName(size_t position, const WChar* name) const {
+inline bool NodeImpl::HasName(size_t position, const WChar* name) const {
     const Name stored = NameAt(position);
     if (stored.wide) {
         for (size_t i = 0; i < stored.length; ++i) {
@@ -297,7 +296,7 @@ void NodeImpl::GetNames(std::vector<WString>& names) {
         const Name stored = NameAt(position);
         if (stored.wide) {
             listed.emplace_back();
-            FillName(position, listed.back());
+            FillName(stored, listed.back());
         } else {
             listed.emplace_back(stored.units, stored.units + stored.length);
         }

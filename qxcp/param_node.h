@@ -42,8 +42,8 @@ class NodeImpl final : public Counted<ParamNode> {
 
     Name NameAt(size_t position) const;
     WString NameOf(size_t position) const;
-    // Makes name the member's name, in the string's own storage.
-    void FillName(size_t position, WString& name) const;
+    // Makes name the stored name, in the string's own storage.
+    static void FillName(const Name& stored, WString& name);
     // Whether the zero-terminated name equals the member's, compared where
     // both lie: a mismatch ends the comparison without measuring the name.
     bool HasName(size_t position, const WChar* name) const;
