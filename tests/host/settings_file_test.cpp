@@ -54,6 +54,7 @@ TEST_F(SettingsFileTest, KindsFollowTheJsonTypes) {
         {R"({"z": 1, "a": {"y": 2, "b": 3}, "m": 4})", "{z:i32:1,a:{y:i32:2,b:i32:3},m:i32:4}"},
         {"\xEF\xBB\xBF{\"v\": 1}", "{v:i32:1}"},  // a byte order mark
         {R"({"": "", "a b": " "})", R"({:"",a b:" "})"},
+        {R"({"$v": 1, "w": {"$x": 2}})", "{$v:i32:1,w:{$x:i32:2}}"},  // names, not tags
         {"{}", "{}"},
         {"{\"v\": 1} \r\n\t\n", "{v:i32:1}"},  // white space after the top object
     };
@@ -236,16 +237,20 @@ TEST_F(SettingsFileTest, EveryDuplicateNameIsListed) {
         EXPECT_EQ(error_.further.back().line, 0u);
         EXPECT_EQ(error_.further.back().message, unlisted);
     }
-    // In the order of the file: a name before an object (with blanks before
-    // its colon) is a duplicate before those inside the object are.
-    std::string nested = "{\"n\": 1,\n\"n\" \t: {\"d\": 0";
-    for (int i = 0; i < 20; ++i) nested += ",\n\"d\": 0";
-    EXPECT_EQ(Load(nested + "}}"), "");
-    EXPECT_EQ(error_.line, 2u);
-    EXPECT_EQ(error_.message, "duplicate name \"n\" in one object");
-    ASSERT_EQ(error_.further.size(), 20u);
-    EXPECT_EQ(error_.further[0].line, 3u);
-    EXPECT_EQ(error_.further.back().message, "1 more duplicate name, not listed");
+    // In the order of the file: a name before an object or an array (with
+    // blanks before its colon) is a duplicate before those inside it are.
+    for (const auto& [open, close] :
+         {std::pair<const char*, const char*>{"{", "}"}, {"[{", "}]"}}) {
+        SCOPED_TRACE(open);
+        std::string nested = std::string("{\"n\": 1,\n\"n\" \t: ") + open + "\"d\": 0";
+        for (int i = 0; i < 20; ++i) nested += ",\n\"d\": 0";
+        EXPECT_EQ(Load(nested + close + "}"), "");
+        EXPECT_EQ(error_.line, 2u);
+        EXPECT_EQ(error_.message, "duplicate name \"n\" in one object");
+        ASSERT_EQ(error_.further.size(), 20u);
+        EXPECT_EQ(error_.further[0].line, 3u);
+        EXPECT_EQ(error_.further.back().message, "1 more duplicate name, not listed");
+    }
     // The fixture checks that no library object is left alive.
 }
 
