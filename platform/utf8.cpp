@@ -145,6 +145,14 @@ bool Decode(const char* text, size_t length, WString& out, OnInvalid&& onInvalid
 }  // namespace
 
 bool FromUtf8(const char* text, size_t length, WString& out, size_t* errorOffset) {
+    // ASCII cannot fail: it is widened into out's own storage, which a
+    // caller converting text after text keeps from one to the next.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    if (AsciiRun(bytes, length, 0) == length) {
+        out.resize(length);
+        for (size_t i = 0; i < length; ++i) out[i] = static_cast<WChar>(bytes[i]);
+        return true;
+    }
     WString result;
     const bool valid = Decode(text, length, result, [&](size_t offset) {
         if (errorOffset) *errorOffset = offset;

@@ -9,6 +9,7 @@
 #include "params/error_codes.h"
 #include "params/qxref.h"
 #include "qxcp/deep_copy.h"
+#include "qxcp/qxcp_host.h"
 #include "qxcp/raise.h"
 
 namespace qxcp {
@@ -64,7 +65,7 @@ NodeImpl::~NodeImpl() {
     for (ParamValue* value : values_) value->Release();
 }
 
-NodeImpl::Name NodeImpl::NameAt(size_t position) const {
+inline NodeImpl::Name NodeImpl::NameAt(size_t position) const {
     const size_t start = position == 0 ? 0 : nameEnds_[position - 1] & ~kWideName;
     const uint32_t end = nameEnds_[position];
     const bool wide = (end & kWideName) != 0;
@@ -74,12 +75,11 @@ NodeImpl::Name NodeImpl::NameAt(size_t position) const {
 
 WString NodeImpl::NameOf(size_t position) const {
     WString name;
-    FillName(position, name);
+    FillName(NameAt(position), name);
     return name;
 }
 
-void NodeImpl::FillName(size_t position, WString& name) const {
-    const Name stored = NameAt(position);
+void NodeImpl::FillName(const Name& stored, WString& name) {
     name.resize(stored.length);
     if (stored.length == 0) return;
     WChar* const units = &name[0];
@@ -91,7 +91,7 @@ void NodeImpl::FillName(size_t position, WString& name) const {
     }
 }
 
-bool NodeImpl::HasName(size_t position, const WChar* name) const {
+inline bool NodeImpl::HasName(size_t position, const WChar* name) const {
     const Name stored = NameAt(position);
     if (stored.wide) {
         for (size_t i = 0; i < stored.length; ++i) {
@@ -105,7 +105,7 @@ bool NodeImpl::HasName(size_t position, const WChar* name) const {
     return name[stored.length] == 0;
 }
 
-size_t NodeImpl::Find(const WChar* name) const {
+size_t NodeImpl::Find(const WChar* name, Miss* miss) const {
     // A caller that fetches the members in their order, as a walk over
     // GetNames does, finds each just after the previous one without hashing.
     const size_t next = lastFound_ + 1;
@@ -123,29 +123,37 @@ size_t NodeImpl::Find(const WChar* name) const {
         }
         return npos;
     }
-    const size_t mask = index_.slots() - 1;
-    for (size_t slot = HashOfName(name) & mask;; slot = (slot + 1) & mask) {
+    const uint32_t hash = HashOfName(name);
+    for (size_t slot = index_.SlotOf(hash);; slot = index_.Next(slot)) {
         const uint32_t entry = index_.At(slot);
-        if (entry == 0) return npos;
-        if (HasName(entry - 1, name)) {
-            lastFound_ = entry - 1;
-            return entry - 1;
+        if (entry == 0) {
+            if (miss) *miss = Miss{true, hash, slot};
+            return npos;
+        }
+        if (!index_.MayHold(entry, hash)) continue;
+        const size_t position = index_.PositionOf(entry);
+        if (HasName(position, name)) {
+            lastFound_ = position;
+            return position;
         }
     }
 }
 
 NodeImpl::PositionTable::PositionTable(size_t slots) : slots_(slots) {
-    if (slots > 0x10000) {
+    const unsigned entryBits = slots > 0x10000 ? 32 : 16;
+    if (entryBits == 32) {
         wide_.assign(slots, 0);
     } else {
         narrow_.assign(slots, 0);
     }
+    unsigned slotBits = 0;
+    while (slotBits < entryBits && (size_t{1} << slotBits) < slots) ++slotBits;
+    const uint64_t entryMask = (uint64_t{1} << entryBits) - 1;
+    tagMask_ = static_cast<uint32_t>(entryMask & ~((uint64_t{1} << slotBits) - 1));
 }
 
-void NodeImpl::PositionTable::Insert(uint32_t hash, uint32_t entry) {
-    const size_t mask = slots_ - 1;
-    size_t slot = hash & mask;
-    while (At(slot) != 0) slot = (slot + 1) & mask;
+void NodeImpl::PositionTable::Put(size_t slot, uint32_t hash, size_t position) {
+    const uint32_t entry = EntryOf(hash, position);
     if (narrow_.empty()) {
         wide_[slot] = entry;
     } else {
@@ -153,14 +161,37 @@ void NodeImpl::PositionTable::Insert(uint32_t hash, uint32_t entry) {
     }
 }
 
+uint32_t NodeImpl::HashAt(size_t position) const {
+    const Name stored = NameAt(position);
+    NameHash hash;
+    for (size_t i = 0; i < stored.length; ++i)
+        hash.Add(stored.wide ? WideUnitAt(stored.units, i) : stored.units[i]);
+    return hash.Value();
+}
+
+// A large table lies far beyond the caches, and each member goes to a slot
+// of its own anywhere in it: the slots of the next members are asked for
+// from memory while this one is put, so that the waits overlap.
 void NodeImpl::Reindex(size_t slots) {
     PositionTable index(slots);
-    for (size_t position = 0; position < values_.size(); ++position) {
-        const Name stored = NameAt(position);
-        NameHash hash;
-        for (size_t i = 0; i < stored.length; ++i)
-            hash.Add(stored.wide ? WideUnitAt(stored.units, i) : stored.units[i]);
-        index.Insert(hash.Value(), static_cast<uint32_t>(position + 1));
+    constexpr size_t kAhead = 16;  // a power of two
+    uint32_t ahead[kAhead];
+    const size_t count = values_.size();
+    // Held here, as the compiler drops a prefetch whose address it would
+    // read from the table again after each hashing call.
+    const char* const slotBytes = index.bytes();
+    const size_t entryBytes = index.entryBytes();
+    const size_t mask = slots - 1;
+    for (size_t position = 0; position < count + kAhead; ++position) {
+        if (position >= kAhead) {
+            const size_t placed = position - kAhead;
+            index.Insert(ahead[placed % kAhead], placed);
+        }
+        if (position < count) {
+            const uint32_t hash = HashAt(position);
+            __builtin_prefetch(slotBytes + (hash & mask) * entryBytes);
+            ahead[position % kAhead] = hash;
+        }
     }
     index_ = std::move(index);
 }
@@ -169,7 +200,7 @@ void NodeImpl::Reindex(size_t slots) {
 // 32-bit process could hold anyway, is refused as memory exhaustion. Every
 // step that can fail comes before the node changes, so that a failed append
 // leaves the node as it was.
-void NodeImpl::Append(const WChar* name, ParamValue* value) {
+void NodeImpl::Append(const WChar* name, ParamValue* value, Miss miss) {
     size_t length = 0;
     bool wide = false;
     for (; name[length]; ++length) wide = wide || static_cast<uint16_t>(name[length]) > 0xFF;
@@ -182,6 +213,7 @@ void NodeImpl::Append(const WChar* name, ParamValue* value) {
         size_t slots = 32;
         while (slots < 2 * count) slots *= 2;
         Reindex(slots);
+        miss.slot = npos;  // a slot of the table that is gone
     }
     ReserveFor(values_, count);
     ReserveFor(nameEnds_, count);
@@ -200,23 +232,38 @@ void NodeImpl::Append(const WChar* name, ParamValue* value) {
     }
     values_.push_back(value);
     nameEnds_.push_back(static_cast<uint32_t>(nameAt + bytes) | (wide ? kWideName : 0));
-    if (index_.slots() != 0) index_.Insert(HashOfName(name), static_cast<uint32_t>(count));
+    if (index_.slots() != 0) {
+        const uint32_t hash = miss.hashed ? miss.hash : HashOfName(name);
+        if (miss.slot == npos) {
+            index_.Insert(hash, count - 1);
+        } else {
+            index_.Put(miss.slot, hash, count - 1);
+        }
+    }
+    lastFound_ = count - 1;
     value->AddRef();
 }
 
 void NodeImpl::AddValue(const WChar* name, ParamValue* value) {
+    if (!AddIfAbsent(name, value)) Raise(kAddPresentName, kErrNamePresent, name);
+}
+
+bool NodeImpl::AddIfAbsent(const WChar* name, ParamValue* value) {
     RequireArgument(kNodeNullArgument, name, WTXT("name"));
     RequireArgument(kNodeNullArgument, value, WTXT("value"));
-    if (Find(name) != npos) Raise(kAddPresentName, kErrNamePresent, name);
-    Append(name, value);
+    Miss miss;
+    if (Find(name, &miss) != npos) return false;
+    Append(name, value, miss);
+    return true;
 }
 
 void NodeImpl::ReplaceValue(const WChar* name, ParamValue* value) {
     RequireArgument(kNodeNullArgument, name, WTXT("name"));
     RequireArgument(kNodeNullArgument, value, WTXT("value"));
-    const size_t position = Find(name);
+    Miss miss;
+    const size_t position = Find(name, &miss);
     if (position == npos) {
-        Append(name, value);
+        Append(name, value, miss);
         return;
     }
     value->AddRef();
@@ -249,7 +296,7 @@ void NodeImpl::GetNames(std::vector<WString>& names) {
         const Name stored = NameAt(position);
         if (stored.wide) {
             listed.emplace_back();
-            FillName(position, listed.back());
+            FillName(stored, listed.back());
         } else {
             listed.emplace_back(stored.units, stored.units + stored.length);
         }
@@ -282,3 +329,9 @@ void NodeImpl::CopyFrom(ParamNode* source) {
 }
 
 }  // namespace qxcp
+
+bool QXCP_AddValueIfAbsent(ParamNode* node, const WChar* name, ParamValue* value) {
+    auto* const own = dynamic_cast<qxcp::NodeImpl*>(node);
+    qxcp::RequireArgument(qxcp::kNodeNullArgument, own, WTXT("node"));
+    return own->AddIfAbsent(name, value);
+}

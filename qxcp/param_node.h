@@ -26,6 +26,8 @@ class NodeImpl final : public Counted<ParamNode> {
     void GetNames(std::vector<WString>& names) override;
     void Clear() override;
     void CopyFrom(ParamNode* source) override;
+    // AddValue that answers false for a present name instead of raising.
+    bool AddIfAbsent(const WChar* name, ParamValue* value);
 
   private:
     // Where the name of one member lies in names_.
@@ -40,15 +42,27 @@ class NodeImpl final : public Counted<ParamNode> {
 
     Name NameAt(size_t position) const;
     WString NameOf(size_t position) const;
-    // Makes name the member's name, in the string's own storage.
-    void FillName(size_t position, WString& name) const;
+    // Makes name the stored name, in the string's own storage.
+    static void FillName(const Name& stored, WString& name);
     // Whether the zero-terminated name equals the member's, compared where
     // both lie: a mismatch ends the comparison without measuring the name.
     bool HasName(size_t position, const WChar* name) const;
-    // The position of the member of that zero-terminated name, or npos.
-    size_t Find(const WChar* name) const;
-    // Appends a member known to be absent.
-    void Append(const WChar* name, ParamValue* value);
+    // Where a lookup of an absent name ended, so that adding the name after
+    // it neither hashes nor probes again: the name's hash, when the node was
+    // indexed, and the free slot where the probe stopped.
+    struct Miss {
+        bool hashed = false;
+        uint32_t hash = 0;
+        size_t slot = npos;
+    };
+    // The position of the member of that zero-terminated name, or npos (and
+    // then, when given, *miss filled).
+    size_t Find(const WChar* name, Miss* miss = nullptr) const;
+    // Appends a member known to be absent, as the Find that missed it left
+    // the node; nothing in between may have changed it.
+    void Append(const WChar* name, ParamValue* value, Miss miss);
+    // The hash of the member's name.
+    uint32_t HashAt(size_t position) const;
     // Makes the table of positions hold every member, with room for more.
     void Reindex(size_t slots);
 
@@ -58,28 +72,58 @@ class NodeImpl final : public Counted<ParamNode> {
     std::vector<ParamValue*> values_;
     std::vector<uint32_t> nameEnds_;
     std::vector<unsigned char> names_;
-    // Open addressing over the hash of the name: position + 1 per slot, 0 for
-    // a free one. Entries take two bytes while the table has at most 65536
-    // slots, four beyond.
+    // Open addressing over the hash of the name: per slot 0 for a free one,
+    // else position + 1 in the low bits (as many as the table has slot bits,
+    // which the table being at most half full leaves room for) and, in
+    // whatever bits of the entry remain above them, the hash's own bits
+    // there, just above those that chose the slot. A lookup compares a name only where those bits
+    // agree, so that in a large table it seldom reads a member's name beside the slot. Entries take
+    // two bytes while the table has at most 65536 slots, four beyond.
     class PositionTable {
       public:
         // slots: a power of two; every slot free.
         explicit PositionTable(size_t slots = 0);
         size_t slots() const { return slots_; }
+        size_t SlotOf(uint32_t hash) const { return hash & (slots_ - 1); }
+        size_t Next(size_t slot) const { return (slot + 1) & (slots_ - 1); }
         uint32_t At(size_t slot) const { return narrow_.empty() ? wide_[slot] : narrow_[slot]; }
-        // Puts entry into the first free slot from the hash on.
-        void Insert(uint32_t hash, uint32_t entry);
+        // The entry of a member of that hash at that position.
+        uint32_t EntryOf(uint32_t hash, size_t position) const {
+            return static_cast<uint32_t>(position + 1) | (hash & tagMask_);
+        }
+        // Whether the entry of a used slot may be a member of that hash.
+        bool MayHold(uint32_t entry, uint32_t hash) const {
+            return ((entry ^ hash) & tagMask_) == 0;
+        }
+        size_t PositionOf(uint32_t entry) const { return (entry & ~tagMask_) - 1; }
+        // Puts the member into the first free slot from its hash on.
+        void Insert(uint32_t hash, size_t position) {
+            size_t slot = SlotOf(hash);
+            while (At(slot) != 0) slot = Next(slot);
+            Put(slot, hash, position);
+        }
+        // The slots as bytes, entryBytes() each, for asking ahead for them.
+        const char* bytes() const {
+            return narrow_.empty() ? reinterpret_cast<const char*>(wide_.data())
+                                   : reinterpret_cast<const char*>(narrow_.data());
+        }
+        size_t entryBytes() const { return narrow_.empty() ? sizeof(uint32_t) : sizeof(uint16_t); }
+        // Puts the member into that free slot.
+        void Put(size_t slot, uint32_t hash, size_t position);
 
       private:
         std::vector<uint16_t> narrow_;
         std::vector<uint32_t> wide_;
         size_t slots_;
+        // The bits of an entry that hold hash bits rather than the position:
+        // in an entry they lie where they lie in the hash.
+        uint32_t tagMask_ = 0;
     };
     // Never more than half full. Without slots while the node is small
     // enough to be searched name by name.
     PositionTable index_;
-    // The position Find answered last (npos before any), where a lookup of
-    // the next member in order starts.
+    // The position Find answered or Append filled last (npos before any),
+    // where a lookup of the next member in order starts.
     mutable size_t lastFound_ = npos;
 };
 

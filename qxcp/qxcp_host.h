@@ -22,3 +22,9 @@ QXCP_API void QXCP_TakeCapturedLog(std::vector<std::string>& lines);
 
 // Objects of the library alive now: errors, values, nodes and factories.
 QXCP_API int64_t QXCP_LiveObjects();
+
+// Adds the member unless the node has one of that name already: false then,
+// and the node unchanged. One lookup where TryGetValue and AddValue take
+// two, for a reader that adds millions of members. node is one that this
+// library made; null or any other raises 1049, as a null name or value does.
+QXCP_API bool QXCP_AddValueIfAbsent(ParamNode* node, const WChar* name, ParamValue* value);

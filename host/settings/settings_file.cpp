@@ -12,6 +12,7 @@
 
 #include "host/settings/file_io.h"
 #include "platform/utf8.h"
+#include "qxcp/qxcp_host.h"
 
 namespace {
 
@@ -102,6 +103,11 @@ struct Frame {
     // The value after a duplicate name is left out; the parse goes on, so
     // that every duplicate is found.
     bool dropValue = false;
+    // Whether the pending name was looked for when it was read: before an
+    // object or array, so that duplicates are found in the order of the
+    // file. Before any other value the name is looked for as the value is
+    // added, which takes one lookup instead of two.
+    bool nameChecked = false;
 
     // kArray: grown by one element at a time, so that no second list of
     // the elements is ever held.
@@ -178,11 +184,10 @@ class TreeBuilder {
     bool number_float(double, const std::string& token) { return FailNumber(BeginNumber(), token); }
     bool string(std::string& utf8) {
         const size_t start = BeginToken();
-        WString text;
-        if (!ToSettingText(utf8, start, text)) return false;
+        if (!ToSettingText(utf8, start, valueText_)) return false;
         QxRef<StringValue> value;
         factory_->CreateStringValue(value.Out());
-        value->SetValue(text.c_str());
+        value->SetValue(valueText_.c_str());
         return Place(std::move(value), start);
     }
     bool binary(nlohmann::json::binary_t&) { return Fail(BeginToken(), "binary data"); }
@@ -222,6 +227,15 @@ class TreeBuilder {
             ++at;
         return at;
     }
+    // The first byte of the value after the name just read (past the colon),
+    // or whatever stands there instead.
+    char ValueLead() const {
+        size_t at = SkipBlanks(lastEnd_);
+        if (At(at) == ':') at = SkipBlanks(at + 1);
+        return At(at);
+    }
+    // A duplicate name that starts at start, for the error's list.
+    void RecordDuplicate(size_t start, const std::string& name);
     // Where the token of the current event starts.
     size_t BeginToken() {
         const size_t at = NextTokenStart();
@@ -357,8 +371,14 @@ class TreeBuilder {
                     frame.dropValue = false;
                     return true;
                 }
+                if (frame.nameChecked) {
+                    frame.node->AddValue(frame.pendingName.c_str(), value.Get());
+                } else if (!QXCP_AddValueIfAbsent(frame.node, frame.pendingName.c_str(),
+                                                  value.Get())) {
+                    RecordDuplicate(frame.pendingNameStart, ToUtf8(frame.pendingName));
+                    return true;
+                }
                 RecordOffset(frame, start);
-                frame.node->AddValue(frame.pendingName.c_str(), value.Get());
                 return true;
             case Frame::Kind::kArray:
                 if (frame.size == std::numeric_limits<int32_t>::max())
@@ -386,6 +406,9 @@ class TreeBuilder {
     size_t dropped_ = 0;  // where the text last went back to the mapped file
     QxRef<ParamNode> root_;
     std::vector<Frame> frames_;
+    // The text of the string value being made, kept from one to the next so
+    // that its storage is reused.
+    WString valueText_;
     size_t lastEnd_ = 0;
     size_t topEnd_ = 0;  // just past the top object's closing brace
     size_t errorOffset_ = 0;
@@ -397,7 +420,8 @@ class TreeBuilder {
 bool TreeBuilder::key(std::string& name) {
     const size_t start = BeginToken();
     Frame& frame = frames_.back();
-    const bool tag = name == kTagInt64 || name == kTagKind5;
+    // Both tags start with '$', which few names do.
+    const bool tag = name[0] == '$' && (name == kTagInt64 || name == kTagKind5);
     if (frame.kind == Frame::Kind::kObject) {
         if (!tag) {
             MakeNode(frame);
@@ -414,18 +438,24 @@ bool TreeBuilder::key(std::string& name) {
         return Fail(start, "\"" + name + "\" must be the only member of its object");
     }
     if (!ToSettingText(name, start, frame.pendingName)) return false;
+    frame.pendingNameStart = start;
     // The node's own index finds an earlier member of the same name, so the
     // names need no second copy here.
+    const char lead = ValueLead();
+    frame.nameChecked = lead == '{' || lead == '[';
     QxRef<ParamValue> earlier;
-    if (frame.node->TryGetValue(frame.pendingName.c_str(), earlier.Out())) {
-        if (duplicates_.size() < kMaxListedDuplicates)
-            duplicates_.emplace_back(start, "duplicate name \"" + name + "\" in one object");
-        else
-            ++unlistedDuplicates_;
+    if (frame.nameChecked && frame.node->TryGetValue(frame.pendingName.c_str(), earlier.Out())) {
+        RecordDuplicate(start, name);
         frame.dropValue = true;
     }
-    frame.pendingNameStart = start;
     return true;
+}
+
+void TreeBuilder::RecordDuplicate(size_t start, const std::string& name) {
+    if (duplicates_.size() < kMaxListedDuplicates)
+        duplicates_.emplace_back(start, "duplicate name \"" + name + "\" in one object");
+    else
+        ++unlistedDuplicates_;
 }
 
 bool TreeBuilder::PlaceTagged(bool negative, uint64_t bits, size_t start) {

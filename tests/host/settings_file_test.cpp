@@ -54,6 +54,7 @@ TEST_F(SettingsFileTest, KindsFollowTheJsonTypes) {
         {R"({"z": 1, "a": {"y": 2, "b": 3}, "m": 4})", "{z:i32:1,a:{y:i32:2,b:i32:3},m:i32:4}"},
         {"\xEF\xBB\xBF{\"v\": 1}", "{v:i32:1}"},  // a byte order mark
         {R"({"": "", "a b": " "})", R"({:"",a b:" "})"},
+        {R"({"$v": 1, "w": {"$x": 2}})", "{$v:i32:1,w:{$x:i32:2}}"},  // names, not tags
         {"{}", "{}"},
         {"{\"v\": 1} \r\n\t\n", "{v:i32:1}"},  // white space after the top object
     };
@@ -219,6 +220,9 @@ TEST_F(SettingsFileTest, EveryDuplicateNameIsListed) {
               "test.json:1:23: number 1.5 has a fraction or an exponent: settings hold integers "
               "only");
 
+    EXPECT_EQ(Load("{\"\u00e9t\u00e9\": 1, \"\u00e9t\u00e9\": 2}"), "");
+    EXPECT_EQ(error_.Describe(), "test.json:1:12: duplicate name \"\u00e9t\u00e9\" in one object");
+
     // Twenty are listed, as the README says, and the rest counted.
     for (const auto& [count, unlisted] :
          {std::pair<size_t, const char*>{21, "1 more duplicate name, not listed"},
@@ -232,6 +236,20 @@ TEST_F(SettingsFileTest, EveryDuplicateNameIsListed) {
         for (size_t i = 0; i < 19; ++i) EXPECT_EQ(error_.further[i].line, i + 3) << i;
         EXPECT_EQ(error_.further.back().line, 0u);
         EXPECT_EQ(error_.further.back().message, unlisted);
+    }
+    // In the order of the file: a name before an object or an array (with
+    // blanks before its colon) is a duplicate before those inside it are.
+    for (const auto& [open, close] :
+         {std::pair<const char*, const char*>{"{", "}"}, {"[{", "}]"}}) {
+        SCOPED_TRACE(open);
+        std::string nested = std::string("{\"n\": 1,\n\"n\" \t: ") + open + "\"d\": 0";
+        for (int i = 0; i < 20; ++i) nested += ",\n\"d\": 0";
+        EXPECT_EQ(Load(nested + close + "}"), "");
+        EXPECT_EQ(error_.line, 2u);
+        EXPECT_EQ(error_.message, "duplicate name \"n\" in one object");
+        ASSERT_EQ(error_.further.size(), 20u);
+        EXPECT_EQ(error_.further[0].line, 3u);
+        EXPECT_EQ(error_.further.back().message, "1 more duplicate name, not listed");
     }
     // The fixture checks that no library object is left alive.
 }

@@ -92,6 +92,25 @@ TEST(Utf8, MalformedInputIsRefusedAtItsFirstBadByte) {
     EXPECT_EQ(mixed, WTXT("settings \u00e9t\u00e9 file names.exe"));
 }
 
+// One string converted into again and again, as a reader of many texts does:
+// each time it holds exactly the new text, which may be the front of a
+// larger buffer, and ends with its terminating zero.
+TEST(Utf8, ConvertingIntoAStringReplacesWhatItHeld) {
+    const std::string buffer = "abcdefgh\xC3\xA9XYZ";
+    const struct {
+        size_t from, length;
+        WString text;
+    } cases[] = {{0, 8, WTXT("abcdefgh")}, {2, 3, WTXT("cde")}, {7, 3, WTXT("h\u00e9")},
+                 {10, 2, WTXT("XY")},      {0, 0, WTXT("")},    {0, 11, WTXT("abcdefgh\u00e9X")}};
+    WString out = WTXT("previous text");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from);
+        ASSERT_TRUE(FromUtf8(buffer.data() + c.from, c.length, out));
+        EXPECT_EQ(out, c.text);
+        EXPECT_EQ(std::char_traits<WChar>::length(out.c_str()), c.text.size());
+    }
+}
+
 TEST(Utf8, SequenceLengthsByTheirFirstByte) {
     const std::pair<unsigned char, size_t> cases[] = {
         {0x00, 1}, {0x7F, 1}, {0x80, 0}, {0xBF, 0}, {0xC2, 2}, {0xDF, 2},

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "params/error_codes.h"
+#include "qxcp/qxcp_host.h"
 #include "tests/qxcp/qxcp_test.h"
 
 namespace {
@@ -110,6 +111,12 @@ TEST_F(NodeTest, NullArgumentsRaise1049) {
         {"TryGetValue name", [&] { node->TryGetValue(nullptr, &out); }, "name"},
         {"TryGetValue out", [&] { node->TryGetValue(WTXT("x"), nullptr); }, "value"},
         {"CopyFrom", [&] { node->CopyFrom(nullptr); }, "source"},
+        {"AddValueIfAbsent node", [&] { QXCP_AddValueIfAbsent(nullptr, WTXT("y"), value.Get()); },
+         "node"},
+        {"AddValueIfAbsent name", [&] { QXCP_AddValueIfAbsent(node.Get(), nullptr, value.Get()); },
+         "name"},
+        {"AddValueIfAbsent value", [&] { QXCP_AddValueIfAbsent(node.Get(), WTXT("y"), nullptr); },
+         "value"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -145,6 +152,34 @@ TEST_F(NodeTest, AHundredThousandMembersAreAllFoundByName) {
         QxRef<ParamValue> value;
         node->GetValue(nameOf(i).c_str(), value.Out());
         ASSERT_EQ(static_cast<IntValue*>(value.Get())->GetValue(), i);
+    }
+}
+
+// Below and above the size where lookups go through the index, and across
+// the growth of the index: a present name is refused without a change, an
+// absent one is added and found.
+TEST_F(NodeTest, AddValueIfAbsentAddsOnlyAbsentNames) {
+    for (const int count : {5, 40, 70000}) {
+        SCOPED_TRACE(count);
+        QxRef<ParamNode> node = NewNode();
+        auto nameOf = [](int i) {
+            const std::string text = "m" + std::to_string(i);
+            return WString(text.begin(), text.end());
+        };
+        for (int i = 0; i < count; ++i) {
+            ASSERT_TRUE(QXCP_AddValueIfAbsent(node.Get(), nameOf(i).c_str(), NewInt(i).Get()));
+            ASSERT_FALSE(
+                QXCP_AddValueIfAbsent(node.Get(), nameOf(i / 2).c_str(), NewInt(-1).Get()));
+        }
+        std::vector<WString> names;
+        node->GetNames(names);
+        ASSERT_EQ(names.size(), static_cast<size_t>(count));
+        for (int i = count; i-- > 0;) {
+            ASSERT_EQ(names[i], nameOf(i));
+            QxRef<ParamValue> value;
+            ASSERT_TRUE(node->TryGetValue(nameOf(i).c_str(), value.Out())) << i;
+            ASSERT_EQ(static_cast<IntValue*>(value.Get())->GetValue(), i);
+        }
     }
 }
 
