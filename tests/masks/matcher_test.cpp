@@ -217,6 +217,16 @@ WString UpperCopy(const WString& text) {
     return upper;
 }
 
+// Both calls on one pair: MatchMask as given, the upper-casing call on the
+// upper-cased text and the mask as given.
+void AssertBothCalls(const WString& text, const WString& mask, int32_t expected) {
+    ASSERT_EQ(MatchMask(text.c_str(), mask.c_str()), expected)
+        << Describe(mask) << " " << Describe(text);
+    const WString upper = UpperCopy(text);
+    ASSERT_EQ(MatchMaskUpperCased(upper.c_str(), upper.size(), mask.c_str()), expected)
+        << Describe(mask) << " " << Describe(text);
+}
+
 class MatcherDifferential : public ::testing::TestWithParam<GeneratedRun> {};
 
 // The matchers against the reference: MatchMask and MatchMaskBySegments on
@@ -450,13 +460,8 @@ TEST(MatchMask, LongQuestionRunsBeforeOneUnit) {
                     WString text = Repeat(WTXT("a"), length);
                     if (place < length) text[place] = WTXT('b');
                     if (place + 3 < length && place % 2 == 0) text[length - 1] = WTXT('b');
-                    const int32_t expected = ReferenceMatch(text.c_str(), mask.c_str());
-                    ASSERT_EQ(MatchMask(text.c_str(), mask.c_str()), expected)
-                        << Describe(mask) << " " << Describe(text);
-                    const WString upper = UpperCopy(text);
-                    ASSERT_EQ(MatchMaskUpperCased(upper.c_str(), upper.size(), mask.c_str()),
-                              expected)
-                        << Describe(mask) << " " << Describe(text);
+                    ASSERT_NO_FATAL_FAILURE(
+                        AssertBothCalls(text, mask, ReferenceMatch(text.c_str(), mask.c_str())));
                 }
             }
         }
@@ -640,12 +645,7 @@ TEST(MatchMask, ShortAndLongMasksAfterAStar) {
                     const int32_t expected = fewStars
                                                  ? ReferenceMatch(text.c_str(), mask.c_str())
                                                  : MatchMaskBySegments(text.c_str(), mask.c_str());
-                    ASSERT_EQ(MatchMask(text.c_str(), mask.c_str()), expected)
-                        << Describe(mask) << " " << Describe(text);
-                    const WString upper = UpperCopy(text);
-                    ASSERT_EQ(MatchMaskUpperCased(upper.c_str(), upper.size(), mask.c_str()),
-                              expected)
-                        << Describe(mask) << " " << Describe(text);
+                    ASSERT_NO_FATAL_FAILURE(AssertBothCalls(text, mask, expected));
                 }
             }
         }
