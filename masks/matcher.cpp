@@ -38,7 +38,8 @@
 // A call compares the first segment in place, each of its units read once,
 // and then tries a short mask. The upper-casing call, which knows the
 // text's length, first answers an extension mask such as "*.exe" by the end
-// of the text. For a long mask, and where trying gives up, the mask is read
+// of the text. For a long mask, and where trying gives up, a probe such as
+// "*?????b*" is answered by one search for its unit; any other mask is read
 // whole, once (by blocks of units
 // where the processor can): its length, its stars, whether it holds sets or
 // escapes; the upper-casing call upper-cases it there, into a copy on the
@@ -1044,12 +1045,62 @@ int32_t MatchScanned(const WChar* text, size_t length, const WChar* mask, const 
     return MatchBySegments<Read>(text, end, mask, scan.plain ? &tail : nullptr);
 }
 
+// The end of the run of units '?' from at. Where blocks may be read, eight
+// units are compared at a time; the units that end the run are read one by
+// one, so that any unit that Read takes for a '?' counts too.
+template <class Read>
+inline const WChar* QuestionRunEnd(const WChar* at) {
+#ifndef KORVEL_MATCHER_UNIT_READS
+    const __m128i question = _mm_set1_epi16('?');
+    while (InOnePage<8>(at)) {
+        const unsigned others =
+            ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(Load(at), question))) & 0xFFFF;
+        if (others != 0) {
+            at += __builtin_ctz(others) / 2;
+            break;
+        }
+        at += 8;
+    }
+#endif
+    while (Read::Unit(*at) == '?') ++at;
+    return at;
+}
+
+// The mask from its first star (at mask) as a probe, such as
+// "*?????b*": one star, "?"s, one plain unit, and a run of stars that ends
+// the mask. The text from the star on matches when it holds the unit at a
+// place with at least as many units before it as there are "?"s, and,
+// before a run of two or more stars, one unit after it. One search for the
+// unit from the end of the text answers, where the read of the mask would
+// add its read and the search of its segment to it. The answer, or kGaveUp
+// for any other mask; only a mask that goes on with "?" after its first
+// star asks, out of line, so that the read of other masks stays as it is.
+template <class Read>
+[[gnu::noinline]] int32_t MatchProbe(const WChar* text, const WChar* end, const WChar* mask) {
+    const WChar* const questions = mask + 1;
+    mask = QuestionRunEnd<Read>(questions);
+    const uint32_t unit = Read::Unit(*mask);
+    if (!IsPlain(unit) || Read::Unit(mask[1]) != '*') return kGaveUp;
+    const WChar* const run = mask + 1;
+    for (mask = run; Read::Unit(*mask) == '*';) ++mask;
+    if (Read::Unit(*mask) != 0) return kGaveUp;
+
+    if (end == nullptr) end = text + TextLength(text);
+    // The places the unit may take: after the "?"s' units, and before the
+    // last unit of the text when the stars must leave one.
+    const size_t before = static_cast<size_t>(run - 1 - questions);
+    const size_t after = mask - run > 1 ? 1 : 0;
+    if (static_cast<size_t>(end - text) < before + 1 + after) return 0;
+    return HoldsUnit(text + before, end - after, unit) ? 1 : 0;
+}
+
 // The upper-casing call's copy of the mask: 8 KiB of stack, room for every
 // mask of a file-name list and for the long masks of the benchmarks.
 constexpr size_t kMaskCopyUnits = 4096;
 
-// Where trying gave up: the mask from its first star on read once, then the
-// cheap rejections and the whole match by segments. With the text's end
+// Where trying gave up, or for a long mask: a probe by its one search;
+// else the mask from its first star on read once, then the cheap
+// rejections and the whole match by segments. With the text's end
 // (the upper-casing call), the rest of the mask is upper-cased once, into a
 // copy on the stack, so that the retries and the segment searches read each
 // unit as it is; a rest that upper-casing leaves alone is read where it
@@ -1057,8 +1108,16 @@ constexpr size_t kMaskCopyUnits = 4096;
 // it is read. Out of line, so that the common case keeps a small frame.
 [[gnu::noinline]] int32_t MatchReadMask(const WChar* text, const WChar* end, const WChar* mask) {
     if (end == nullptr) {
+        if (mask[1] == '?') {
+            const int32_t probed = MatchProbe<AsGiven>(text, nullptr, mask);
+            if (probed != kGaveUp) return probed;
+        }
         const MaskScan scan = ScanMask<AsGiven>(mask, nullptr, 0);
         return MatchScanned<AsGiven>(text, TextLength(text), mask, scan);
+    }
+    if (mask[1] == '?') {
+        const int32_t probed = MatchProbe<UpperCased>(text, end, mask);
+        if (probed != kGaveUp) return probed;
     }
     WChar copy[kMaskCopyUnits];
     const MaskScan scan = ScanMask<UpperCased>(mask, copy, kMaskCopyUnits);

@@ -217,6 +217,16 @@ WString UpperCopy(const WString& text) {
     return upper;
 }
 
+// Both calls on one pair: MatchMask as given, the upper-casing call on the
+// upper-cased text and the mask as given.
+void AssertBothCalls(const WString& text, const WString& mask, int32_t expected) {
+    ASSERT_EQ(MatchMask(text.c_str(), mask.c_str()), expected)
+        << Describe(mask) << " " << Describe(text);
+    const WString upper = UpperCopy(text);
+    ASSERT_EQ(MatchMaskUpperCased(upper.c_str(), upper.size(), mask.c_str()), expected)
+        << Describe(mask) << " " << Describe(text);
+}
+
 class MatcherDifferential : public ::testing::TestWithParam<GeneratedRun> {};
 
 // The matchers against the reference: MatchMask and MatchMaskBySegments on
@@ -431,6 +441,41 @@ TEST(MatchMask, LongMasksAnswerAsTheReferenceWould) {
     }
 }
 
+// Long masks of "?"s and one unit between stars, answered by one search for
+// the unit: the unit at every place of texts about as long as the "?"s, so
+// that it comes too early, just in time, last, or not at all; runs of "?"s
+// that end at every place of a block; and masks that only start alike.
+TEST(MatchMask, LongQuestionRunsBeforeOneUnit) {
+    for (size_t k = 20; k <= 40; ++k) {
+        const WString questions = WTXT("*") + Repeat(WTXT("?"), k);
+        const WString masks[] = {
+            questions + WTXT("b*"),   questions + WTXT("b**"), questions + WTXT("b***"),
+            questions + WTXT("b*c"),  questions + WTXT("b"),   questions + WTXT("[b]*"),
+            questions + WTXT("\\b*"), questions + WTXT("*"),   questions + WTXT("bb*")};
+        for (const WString& mask : masks) {
+            for (const size_t length : {k - 1, k, k + 1, k + 2, k + 5}) {
+                for (size_t place = 0; place <= length; ++place) {
+                    // The unit at place (none when place is the length),
+                    // and a second one at the end for the early places.
+                    WString text = Repeat(WTXT("a"), length);
+                    if (place < length) text[place] = WTXT('b');
+                    if (place + 3 < length && place % 2 == 0) text[length - 1] = WTXT('b');
+                    ASSERT_NO_FATAL_FAILURE(
+                        AssertBothCalls(text, mask, ReferenceMatch(text.c_str(), mask.c_str())));
+                }
+            }
+        }
+    }
+    // The unit only before the "?"s' units, and the text too short.
+    const WString mask = WTXT("*") + Repeat(WTXT("?"), 30) + WTXT("b*");
+    const WString early = WTXT("b") + Repeat(WTXT("A"), 30);
+    EXPECT_EQ(MatchMaskUpperCased(early.c_str(), early.size(), mask.c_str()), 0);
+    EXPECT_EQ(MatchMask(early.c_str(), UpperCopy(mask).c_str()), 0);
+    const WString late = Repeat(WTXT("A"), 30) + WTXT("B");
+    EXPECT_EQ(MatchMaskUpperCased(late.c_str(), late.size(), mask.c_str()), 1);
+    EXPECT_EQ(MatchMaskUpperCased(late.c_str(), late.size() - 1, mask.c_str()), 0);
+}
+
 // The upper-casing call upper-cases a mask once into a copy of bounded size:
 // a mask longer than the copy holds is read where it lies when upper-casing
 // leaves it alone, and upper-cased unit by unit when it does not. The same
@@ -485,7 +530,7 @@ TEST(MatchMask, ReadsNoUnitPastThePageOfAZero) {
     WChar* const pageEnd = reinterpret_cast<WChar*>(static_cast<char*>(pages) + page);
     const WString a70 = Repeat(WTXT("a"), 70);
     const WString masks[] = {WTXT("*") + a70 + WTXT("b"), WTXT("*a*") + a70 + WTXT("?"),
-                             WTXT("*[a-b]") + a70};
+                             WTXT("*[a-b]") + a70, WTXT("*") + Repeat(WTXT("?"), 29) + WTXT("a*")};
     for (const WString& mask : masks) {
         for (size_t units = 1; units <= 100; ++units) {
             // The text, units of "a" and its zero, ends at the page's end.
@@ -600,12 +645,7 @@ TEST(MatchMask, ShortAndLongMasksAfterAStar) {
                     const int32_t expected = fewStars
                                                  ? ReferenceMatch(text.c_str(), mask.c_str())
                                                  : MatchMaskBySegments(text.c_str(), mask.c_str());
-                    ASSERT_EQ(MatchMask(text.c_str(), mask.c_str()), expected)
-                        << Describe(mask) << " " << Describe(text);
-                    const WString upper = UpperCopy(text);
-                    ASSERT_EQ(MatchMaskUpperCased(upper.c_str(), upper.size(), mask.c_str()),
-                              expected)
-                        << Describe(mask) << " " << Describe(text);
+                    ASSERT_NO_FATAL_FAILURE(AssertBothCalls(text, mask, expected));
                 }
             }
         }
