@@ -7,6 +7,7 @@
 
 #include "host/cli/tool_errors.h"
 #include "host/settings/json_text_end.h"
+#include "platform/tempfile.h"
 #include "platform/utf8.h"
 
 #ifdef _WIN32
@@ -359,9 +360,40 @@ WideStdoutAsUtf8::~WideStdoutAsUtf8() {
 #endif
 }
 
+std::FILE* OpenScratchFile() {
+#ifdef _WIN32
+    WString directory;
+    WString name;
+    if (!TempDirectory(directory) || !CreateTempFile(directory, L"kvs", name)) {
+        errno = EACCES;
+        return nullptr;
+    }
+    // Opened again, unshared, to be deleted by the system once closed.
+    const HANDLE handle =
+        CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
+                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        DeleteFileW(name.c_str());
+        errno = EACCES;
+        return nullptr;
+    }
+    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDWR | _O_BINARY);
+    if (descriptor < 0) {
+        CloseHandle(handle);
+        errno = EMFILE;
+        return nullptr;
+    }
+    std::FILE* file = _fdopen(descriptor, "w+b");
+    if (file == nullptr) _close(descriptor);
+    return file;
+#else
+    return std::tmpfile();
+#endif
+}
+
 StdoutCapture::StdoutCapture() {
     std::fflush(stdout);
-    file_ = std::tmpfile();
+    file_ = OpenScratchFile();
     saved_ = file_ ? Duplicate(Descriptor(stdout)) : -1;
     if (saved_ < 0 || DuplicateOnto(Descriptor(file_), Descriptor(stdout)) < 0) {
         const std::string reason = std::strerror(errno);

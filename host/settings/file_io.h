@@ -80,6 +80,15 @@ class WideStdoutAsUtf8 {
     [[maybe_unused]] int previousMode_ = 0;  // used on Windows only
 };
 
+// A new empty file open for reading and writing in binary mode, removed when
+// it is closed: std::tmpfile elsewhere than on Windows. On Windows the
+// runtime's tmpfile names its files in the root of the current drive, which
+// an ordinary user may not write, by names that tools run at the same time
+// take from each other; there the file is made in the user's temporary
+// directory by CreateTempFile instead. Null, with errno set, when no file
+// can be made.
+std::FILE* OpenScratchFile();
+
 // While it lives, whatever is written to standard output (by the tool, the
 // plug-in or the runtime's wide print) goes into a temporary file instead;
 // Take() answers it. Standard output is back as before when it ends, on

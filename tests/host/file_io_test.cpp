@@ -13,11 +13,16 @@
 #include <random>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "host/settings/settings_file.h"
 #include "platform/utf8.h"
 #include "tests/qxcp/qxcp_test.h"
 #include "tests/support/scratch_folder.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -100,7 +105,7 @@ class ReadJsonTextTest : public QxcpTest {
 
     // text as ReadJsonText reads it from a stream.
     std::string ReadAsStream(const std::string& text) {
-        std::FILE* stream = std::tmpfile();
+        std::FILE* stream = OpenScratchFile();
         EXPECT_NE(stream, nullptr);
         if (!stream) return std::string();
         std::fwrite(text.data(), 1, text.size(), stream);
@@ -252,5 +257,42 @@ TEST_F(LoadSettingsFileTest, AFileCutShortWhileReadIsRefusedAsChanged) {
     EXPECT_TRUE(tree);
 }
 #endif
+
+// Scratch files open at once are distinct files, each reading back what was
+// written to it; on Windows each lies in the temporary directory that TMP
+// names until it is closed (the runtime's own tmpfile writes to the root of
+// the drive, by names that processes run at once take from each other).
+TEST(ScratchFile, EachIsItsOwnFileAndGoesWhenClosed) {
+    ScratchFolder folder("scratch");
+#ifdef _WIN32
+    const std::wstring directory = folder.Path().wstring() + L"\\";
+    wchar_t saved[512] = {};
+    const DWORD savedLength = GetEnvironmentVariableW(L"TMP", saved, 512);
+    ASSERT_TRUE(SetEnvironmentVariableW(L"TMP", directory.c_str()));
+#endif
+    std::vector<std::FILE*> files;
+    for (int i = 0; i < 20; ++i) {
+        std::FILE* file = OpenScratchFile();
+        ASSERT_NE(file, nullptr) << i;
+        files.push_back(file);
+        const std::string text = "file " + std::to_string(i);
+        ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), file), text.size());
+    }
+#ifdef _WIN32
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 20);
+#endif
+    for (size_t i = 0; i < files.size(); ++i) {
+        std::fflush(files[i]);
+        std::rewind(files[i]);
+        char read[32] = {};
+        std::fread(read, 1, sizeof read - 1, files[i]);
+        EXPECT_EQ(std::string(read), "file " + std::to_string(i));
+        std::fclose(files[i]);
+    }
+#ifdef _WIN32
+    EXPECT_TRUE(fs::is_empty(folder.Path()));
+    SetEnvironmentVariableW(L"TMP", savedLength > 0 && savedLength < 512 ? saved : nullptr);
+#endif
+}
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <random>
 #include <string>
 
+#include "host/settings/file_io.h"
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -148,7 +150,7 @@ TEST(JsonWriter, AValueAlreadyWrittenGoesInAsItIs) {
 
 TEST(JsonWriter, AFileGetsWhatAStringGets) {
     const Json value = Json::parse(R"([{"a": [1, "x\ny", null]}, true, {}])");
-    std::FILE* file = std::tmpfile();
+    std::FILE* file = OpenScratchFile();
     ASSERT_NE(file, nullptr);
     {
         JsonWriter out(file, JsonWriter::Layout::kIndented);
