@@ -37,6 +37,9 @@ using Kind5ValueImpl = ScalarValueImpl<Kind5Value, uint32_t, VK_KIND5>;
 // holds no more than its count, the length and where the text lies.
 class StringValueImpl final : public CountedLeaf<StringValue> {
   public:
+    StringValueImpl() = default;
+    // Holds the length units at text, none of which may be zero.
+    StringValueImpl(const WChar* text, size_t length);
     ~StringValueImpl() override;
     ValueKind GetKind() override { return VK_STRING; }
     void SetValue(const WChar* text) override;
@@ -47,6 +50,8 @@ class StringValueImpl final : public CountedLeaf<StringValue> {
     static void operator delete(void* block) noexcept;
 
   private:
+    void Assign(const WChar* text, size_t length);
+
     uint32_t length_ = 0;    // in code units, without the zero
     WChar* text_ = nullptr;  // length_ + 1 units; null for the empty text
 };

@@ -185,6 +185,12 @@ class TreeBuilder {
     bool string(std::string& utf8) {
         const size_t start = BeginToken();
         if (!ToSettingText(utf8, start, valueText_)) return false;
+        // A member's value is made by the node itself, once the name is
+        // known to be absent, and holds no count that is taken and dropped.
+        if (!frames_.empty() && frames_.back().kind == Frame::Kind::kNode)
+            return PlaceMember(frames_.back(), start, [&](ParamNode* node, const WChar* name) {
+                return QXCP_AddStringIfAbsent(node, name, valueText_.data(), valueText_.size());
+            });
         QxRef<StringValue> value;
         factory_->CreateStringValue(value.Out());
         value->SetValue(valueText_.c_str());
@@ -361,25 +367,32 @@ class TreeBuilder {
     // bits: the value's two's-complement bits; negative tells how to read them.
     bool PlaceTagged(bool negative, uint64_t bits, size_t start);
 
+    // Adds the value of the pending name to the node frame through
+    // addIfAbsent(node, name), which answers false for a name the node holds
+    // already. A name before an object or array was looked for when it was
+    // read, and the value after a duplicate is left out then.
+    template <class AddIfAbsent>
+    bool PlaceMember(Frame& frame, size_t start, AddIfAbsent&& addIfAbsent) {
+        if (frame.dropValue) {
+            frame.dropValue = false;
+            return true;
+        }
+        if (!addIfAbsent(frame.node, frame.pendingName.c_str())) {
+            RecordDuplicate(frame.pendingNameStart, ToUtf8(frame.pendingName));
+            return true;
+        }
+        RecordOffset(frame, start);
+        return true;
+    }
     // Hands a finished value to the innermost open container.
     bool Place(QxRef<ParamValue> value, size_t start) {
         if (frames_.empty()) return Fail(start, "a settings file holds one JSON object");
         Frame& frame = frames_.back();
         switch (frame.kind) {
             case Frame::Kind::kNode:
-                if (frame.dropValue) {
-                    frame.dropValue = false;
-                    return true;
-                }
-                if (frame.nameChecked) {
-                    frame.node->AddValue(frame.pendingName.c_str(), value.Get());
-                } else if (!QXCP_AddValueIfAbsent(frame.node, frame.pendingName.c_str(),
-                                                  value.Get())) {
-                    RecordDuplicate(frame.pendingNameStart, ToUtf8(frame.pendingName));
-                    return true;
-                }
-                RecordOffset(frame, start);
-                return true;
+                return PlaceMember(frame, start, [&](ParamNode* node, const WChar* name) {
+                    return QXCP_AddValueIfAbsent(node, name, value.Get());
+                });
             case Frame::Kind::kArray:
                 if (frame.size == std::numeric_limits<int32_t>::max())
                     return Fail(frame.start,
