@@ -74,6 +74,10 @@ void StringValueImpl::operator delete(void* block) noexcept {
     StringValuePool().Give(block);
 }
 
+int64_t PooledLiveObjects() {
+    return static_cast<int64_t>(StringValuePool().InUse());
+}
+
 StringValueImpl::~StringValueImpl() {
     DeleteText(text_, length_ + 1);
 }

@@ -35,7 +35,9 @@ using Kind5ValueImpl = ScalarValueImpl<Kind5Value, uint32_t, VK_KIND5>;
 // The text lies in a buffer of its own length, taken from pools of texts
 // of a few sizes when it is short, as file-name masks are; the value itself
 // holds no more than its count, the length and where the text lies.
-class StringValueImpl final : public CountedLeaf<StringValue> {
+// Counted by their pool: a tree of millions makes and releases them without
+// an atomic operation on the count each.
+class StringValueImpl final : public CountedLeaf<StringValue, LiveCount::kByPool> {
   public:
     StringValueImpl() = default;
     // Holds the length units at text, none of which may be zero.
