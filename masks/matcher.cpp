@@ -19,9 +19,11 @@
 // every later one that an earlier star would allow, so only the latest star
 // ever needs to give up more text. Fastest on file names, but up to
 // len(text) x len(mask) work when the mask after a star keeps nearly
-// matching. So trying gives up once it has compared more units than it has
-// passed over, plus a small allowance, or once it is more than a few dozen
-// units into the mask.
+// matching. So trying is only given masks of fewer than two dozen units
+// from the first star, and gives up once it has compared more units than it
+// has passed over, plus a small allowance and a little for each failed try
+// from a set. A try that runs out of text ends the match with 0: every
+// later place runs out sooner.
 //
 // By segments: a mask S0*S1*...*Sn, each S a segment of one-unit elements,
 // matches when S0 matches at the start of the text, Sn at its end, and each
@@ -34,22 +36,83 @@
 // len(text) x len(segment) comparisons.
 //
 // A call compares the first segment in place, each of its units read once,
-// and then tries. The upper-casing call, which knows the text's length,
-// first answers an extension mask such as "*.exe" by the end of the text.
-// Where trying gives up, the mask is read whole, once (by blocks of units
+// and then tries a short mask. The upper-casing call, which knows the
+// text's length, first answers an extension mask such as "*.exe" by the end
+// of the text. For a long mask, and where trying gives up, the mask is read
+// whole, once (by blocks of units
 // where the processor can): its length, its stars, whether it holds sets or
 // escapes; the upper-casing call upper-cases it there, into a copy on the
 // stack. Cheap rejections follow: a text whose last unit is not the unit
 // the mask ends in, a text shorter than the mask's least length, and a last
-// segment that does not match the end of the text. The upper-casing call
-// then tries again on the copy; both go on by segments.
+// segment that does not match the end of the text, and a text without a
+// unit that a middle segment requires (one search, from the end); then the
+// middle segments.
 //
 // Nothing recurses or allocates; a call uses a fixed amount of stack. A run
 // of stars before more mask acts as one star; a run of two or more stars at
 // the end of the mask needs at least one more code unit, as each of its
 // stars but the last must leave one.
 
+// Blocks of eight units may be read past a text's zero where they lie in one
+// page: the page holds the text's units, so it is mapped. AddressSanitizer
+// would take that for a read out of bounds, so its builds read unit by
+// unit, as do processors without SSE2.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KORVEL_MATCHER_UNIT_READS 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || !defined(__SSE2__)
+#define KORVEL_MATCHER_UNIT_READS 1
+#endif
+
 namespace {
+
+#ifndef KORVEL_MATCHER_UNIT_READS
+// Whether units bytes from at lie in one page.
+template <size_t units>
+inline bool InOnePage(const WChar* at) {
+    constexpr uintptr_t kPage = 4096;
+    return (reinterpret_cast<uintptr_t>(at) & (kPage - 1)) <= kPage - units * sizeof(WChar);
+}
+
+inline __m128i Load(const WChar* at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+
+inline __m128i ZeroUnits(__m128i units) {
+    return _mm_cmpeq_epi16(units, _mm_setzero_si128());
+}
+
+// The sum of the eight 16-bit counts.
+inline size_t LaneSum(__m128i counts) {
+    __m128i sums = _mm_madd_epi16(counts, _mm_set1_epi16(1));
+    sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, 0x4E));
+    sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, 0xB1));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(sums));
+}
+#endif
+
+// Masks from this many units on (from the first star) are read whole at
+// once, without trying: trying them costs more than the read and its
+// rejections. The masks of a file-name list are shorter.
+constexpr size_t kLongMaskUnits = 24;
+
+// Whether the mask holds kLongMaskUnits units or more before its zero.
+inline bool IsLongMask(const WChar* mask) {
+#ifndef KORVEL_MATCHER_UNIT_READS
+    if (InOnePage<kLongMaskUnits>(mask)) {
+        const __m128i zeros =
+            _mm_or_si128(_mm_or_si128(ZeroUnits(Load(mask)), ZeroUnits(Load(mask + 8))),
+                         ZeroUnits(Load(mask + 16)));
+        return _mm_movemask_epi8(zeros) == 0;
+    }
+#endif
+    for (size_t i = 0; i < kLongMaskUnits; ++i) {
+        if (mask[i] == 0) return false;
+    }
+    return true;
+}
 
 // How mask units are read: as they are, or upper-cased one by one as
 // WideUpper would upper-case the mask. The upper-casing call reads a mask
@@ -81,29 +144,27 @@ const WChar* SetEnd(const WChar* open) {
     }
 }
 
-// The set whose "[" is at open against one code unit (0 for the end of the
-// text): the mask past the set when it accepts the unit, else null. A set
-// that never closes accepts nothing.
-template <class Read>
-const WChar* SetStep(const WChar* open, uint32_t unit) {
-    if (unit == 0) return nullptr;
+// Reads the set whose "[" is at open, element by element: negated tells
+// whether it starts with "!", and visit(lower, upper, range) is called for
+// each range (its bounds) and each single character (lower, as it is);
+// visit answers true to stop the reading. The mask just past the set, or
+// null when the reading stopped or the mask ends inside the set.
+template <class Read, class Visit>
+inline const WChar* ReadSet(const WChar* open, bool& negated, Visit&& visit) {
     const WChar* at = open + 1;
-    const bool negated = (Read::Unit(*at) == '!');
+    negated = (Read::Unit(*at) == '!');
     if (negated) ++at;
-    bool any = false;         // the set holds at least one element
-    bool holds = false;       // an element holds the unit
     uint32_t lower = 0x7FFF;  // lower bound of a range with no single character before it
     for (;;) {
         uint32_t element = Read::Unit(*at);
         if (element == 0) return nullptr;
-        if (element == ']') break;
-        bool hit;
+        if (element == ']') return at + 1;
         if (element == '-') {
             // The upper bound is taken literally, "]" and "\\" included.
             const uint32_t upper = Read::Unit(at[1]);
             if (upper == 0) return nullptr;
-            hit = InCharRange(lower, unit, upper) != 0;
             at += 2;
+            if (visit(lower, upper, true)) return nullptr;
         } else {
             if (element == '\\') {
                 element = Read::Unit(at[1]);
@@ -112,15 +173,83 @@ const WChar* SetStep(const WChar* open, uint32_t unit) {
             }
             ++at;
             lower = element;
-            hit = element == unit;
+            if (visit(element, element, false)) return nullptr;
         }
-        // A negated set that holds the unit rejects it, whatever follows.
-        if (hit && negated) return nullptr;
-        holds |= hit;
-        any = true;
     }
-    return (negated ? any : holds) ? at + 1 : nullptr;
 }
+
+// The set whose "[" is at open against one code unit (0 for the end of the
+// text): the mask past the set when it accepts the unit, else null. A set
+// that never closes accepts nothing.
+template <class Read>
+const WChar* SetStep(const WChar* open, uint32_t unit) {
+    if (unit == 0) return nullptr;
+    bool negated = false;
+    bool any = false;    // the set holds at least one element
+    bool holds = false;  // an element holds the unit
+    const WChar* const end =
+        ReadSet<Read>(open, negated, [&](uint32_t lower, uint32_t upper, bool range) {
+            const bool hit = range ? InCharRange(lower, unit, upper) != 0 : lower == unit;
+            holds |= hit;
+            any = true;
+            // A negated set that holds the unit rejects it, whatever follows.
+            return hit && negated;
+        });
+    if (end == nullptr) return nullptr;
+    return (negated ? any : holds) ? end : nullptr;
+}
+
+// A set read once for many units: which units below 256 it accepts, one bit
+// each; units from 256 up, rare in file names, are read from the set.
+template <class Read>
+class CompiledSet {
+  public:
+    // The mask past the set, or null when it never closes.
+    const WChar* Compile(const WChar* open) {
+        open_ = open;
+        bool negated = false;
+        bool any = false;
+        end_ = ReadSet<Read>(open, negated, [&](uint32_t lower, uint32_t upper, bool range) {
+            any = true;
+            if (!range) {
+                if (lower < 256) low_[lower / 64] |= uint64_t{1} << (lower % 64);
+                return false;
+            }
+            // Below 256 a unit's key is the unit itself.
+            for (uint32_t unit = RangeKey(lower); unit <= RangeKey(upper) && unit < 256; ++unit) {
+                low_[unit / 64] |= uint64_t{1} << (unit % 64);
+            }
+            return false;
+        });
+        if (negated) {
+            for (uint64_t& bits : low_) bits = any ? ~bits : 0;
+        }
+        return end_;
+    }
+
+    // A unit of the text, never its end (which no set accepts).
+    bool Accepts(uint32_t unit) const {
+        if (unit < 256) return (low_[unit / 64] >> (unit % 64)) & 1;
+        return SetStep<Read>(open_, unit) != nullptr;
+    }
+
+    // Whether the set at open is written as this one is, unit for unit.
+    bool SameAs(const WChar* open) const {
+        const WChar* const end = end_;
+        for (const WChar* at = open_; at != end; ++at, ++open) {
+            if (*at != *open) return false;
+        }
+        return true;
+    }
+
+    const WChar* end() const { return end_; }
+    size_t units() const { return static_cast<size_t>(end_ - open_); }
+
+  private:
+    uint64_t low_[4] = {};
+    const WChar* open_ = nullptr;
+    const WChar* end_ = nullptr;
+};
 
 // The most common set, one range such as "[a-c]" or "[!a-c]": the mask just
 // past it, or null for any other set. Each unit is read only after the one
@@ -211,18 +340,41 @@ bool SegmentMatchesAt(const WChar* segment, const WChar* at) {
 
 // The first place in [from, limit) that holds unit, or limit. A null limit
 // is the end of the text: the place of its zero then, if unit is not there.
-// With a limit, eight units are compared at a time where the processor can.
+// Eight units are compared at a time where the processor can; without a
+// limit by aligned blocks, which never reach into the next page, after the
+// first four units, where a probe after a star mostly stops.
 inline const WChar* FindUnit(const WChar* from, const WChar* limit, uint32_t unit) {
     if (limit == nullptr) {
-        // Four at a time, each read only after the one before it was found
-        // to lie inside the text.
+        // Each unit is read only after the one before it was found to lie
+        // inside the text.
         auto stops = [unit](WChar c) { return c == 0 || static_cast<uint16_t>(c) == unit; };
+#ifndef KORVEL_MATCHER_UNIT_READS
+        if (stops(from[0])) return from;
+        if (stops(from[1])) return from + 1;
+        if (stops(from[2])) return from + 2;
+        if (stops(from[3])) return from + 3;
+        from += 4;
+        const __m128i wanted = _mm_set1_epi16(static_cast<short>(unit));
+        const uintptr_t skipped = reinterpret_cast<uintptr_t>(from) & 15;
+        const WChar* block =
+            reinterpret_cast<const WChar*>(reinterpret_cast<const char*>(from) - skipped);
+        // The bytes before from hold no stop of this search.
+        unsigned found = ~0u << skipped;
+        for (;; block += 8) {
+            const __m128i units = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
+            found &= static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+                _mm_cmpeq_epi16(units, wanted), _mm_cmpeq_epi16(units, _mm_setzero_si128()))));
+            if (found != 0) return block + __builtin_ctz(found) / 2;
+            found = ~0u;
+        }
+#else
         for (;; from += 4) {
             if (stops(from[0])) return from;
             if (stops(from[1])) return from + 1;
             if (stops(from[2])) return from + 2;
             if (stops(from[3])) return from + 3;
         }
+#endif
     }
 #ifdef __SSE2__
     const __m128i wanted = _mm_set1_epi16(static_cast<short>(unit));
@@ -257,16 +409,26 @@ constexpr ptrdiff_t kTrySlack = 16;
 
 constexpr int32_t kGaveUp = -1;
 
-// How far into the mask trying goes before it gives up.
+// How far into the mask trying goes before it gives up. The calls give
+// trying only masks shorter than kLongMaskUnits, so neither this bound nor
+// the ones on kLongMaskUnits in the loop below is reached from them; they
+// stay as trying's own limits, at no cost where plain units are compared.
 constexpr ptrdiff_t kTryMaskUnits = 64;
 
+// What a failed try costs beyond the units it compared where no fixed unit
+// finds the places to try (a set after the star): every place is tried,
+// each costing about as much as a few units. The names of a list rarely
+// need more than a few tries against a typical mask; a mask that keeps
+// nearly matching from places close together is answered sooner by the
+// rejections of a whole read.
+constexpr ptrdiff_t kTryCost = 3;
+
 // The whole match by trying, or kGaveUp; end is null when the text's length
-// is not known. Trying gives up once the tries that failed have compared
-// kTrySlack units more than the latest star has passed over, and more than
-// kTryMaskUnits into the mask: there, the cheap rejections of a whole read
-// of the mask pay more than trying on. That bound is checked at every
-// element but plain units, which most of a typical mask is, and where a
-// try fails.
+// is not known. Only for a mask of fewer than kLongMaskUnits units from its
+// first star, where mask is. Trying gives up once the tries that failed
+// have compared kTrySlack units more than the latest star has passed over,
+// and kTryCost more for each from a set: there, the cheap rejections of a
+// whole read of the mask pay more than trying on.
 template <class Read>
 [[gnu::always_inline]] inline int32_t MatchByTrying(const WChar* text, const WChar* end,
                                                     const WChar* mask) {
@@ -319,7 +481,7 @@ template <class Read>
             from = text + questions;
             goto next_try;
         } else if (element == '?') {
-            if (mask - maskStart > kTryMaskUnits) return kGaveUp;
+            if (mask - maskStart > static_cast<ptrdiff_t>(kLongMaskUnits)) return kGaveUp;
             if (unit != 0) {
                 ++text;
                 ++mask;
@@ -327,7 +489,7 @@ template <class Read>
             }
         } else if (element == 0) {
             if (unit == 0) return 1;
-        } else if (mask - maskStart > kTryMaskUnits) {
+        } else if (mask - maskStart > kTryMaskUnits || (spent == 0 && IsLongMask(mask))) {
             return kGaveUp;
         } else if (const WChar* next = SpecialStep<Read>(mask, unit)) {
             ++text;
@@ -335,11 +497,12 @@ template <class Read>
             continue;
         }
         // Let the latest star take one more code unit, if there is one. A
-        // try that failed far into a long mask gives up instead.
-        if (resumeMask == nullptr) return 0;
-        if (mask - maskStart > kTryMaskUnits) return kGaveUp;
+        // try that ran out of text fails from every later place too: no
+        // star lies between the latest one and the element that failed.
+        if (resumeMask == nullptr || unit == 0) return 0;
+        if (mask - maskStart >= static_cast<ptrdiff_t>(kLongMaskUnits)) return kGaveUp;
         from = resumeUnit == 0 ? resumeText : probe;
-        spent += text - from;
+        spent += text - from + (resumeUnit == 0 ? kTryCost : 0);
         if (spent > (resumeText - start) + kTrySlack) return kGaveUp;
         ++from;
     next_try:
@@ -523,8 +686,103 @@ struct MaskTail {
     size_t elements;
 };
 
+// Whether [from, limit) holds unit, searched from its end: a unit that the
+// middle segments require is often near the end of a text that holds it.
+inline bool HoldsUnit(const WChar* from, const WChar* limit, uint32_t unit) {
+#ifdef __SSE2__
+    const __m128i wanted = _mm_set1_epi16(static_cast<short>(unit));
+    while (limit - from >= 16) {
+        limit -= 16;
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(limit));
+        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(limit + 8));
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(first, wanted),
+                                           _mm_cmpeq_epi16(second, wanted))) != 0) {
+            return true;
+        }
+    }
+#endif
+    while (limit != from) {
+        if (static_cast<uint16_t>(*--limit) == unit) return true;
+    }
+    return false;
+}
+
+// The last segment as the walk over a mask reads it, for one comparison at
+// the end of the text that reads no set a second time: per element a unit
+// that must be equal, kAnyUnit for a "?", or kSetElement and the number of a
+// set read once. Sets written alike (as in "[ab][ab]") share one. Within a
+// fixed bound; a longer segment, or one of more distinct sets, is compared
+// from the mask (complete false).
+template <class Read>
+class CompiledTail {
+  public:
+    // Starts the segment after a run of stars.
+    void Restart() {
+        count_ = 0;
+        sets_ = 0;
+        complete_ = true;
+    }
+
+    // Adds the element at mask: the mask after it, or null when it can
+    // never match.
+    const WChar* Add(const WChar* mask) {
+        const uint32_t unit = Read::Unit(*mask);
+        if (!complete_ || count_ == kElements || (unit != '[' && unit != '?')) {
+            if (complete_ && count_ < kElements) elements_[count_++] = FixedUnit<Read>(mask);
+            complete_ &= count_ < kElements;
+            return ElementEnd<Read>(mask);
+        }
+        if (unit == '?') {
+            elements_[count_++] = kAnyUnit;
+            return mask + 1;
+        }
+        if (sets_ > 0 && set_[sets_ - 1].SameAs(mask)) {
+            elements_[count_++] = kSetElement + (sets_ - 1);
+            return mask + set_[sets_ - 1].units();
+        }
+        if (sets_ == kSets) {
+            complete_ = false;
+            return SetEnd<Read>(mask);
+        }
+        set_[sets_] = CompiledSet<Read>();
+        const WChar* const after = set_[sets_].Compile(mask);
+        elements_[count_++] = kSetElement + sets_++;
+        return after;
+    }
+
+    bool complete() const { return complete_; }
+
+    // Whether the segment matches the text from at on, which holds a unit
+    // for each of its elements.
+    bool MatchesAt(const WChar* at) const {
+        for (size_t i = 0; i < count_; ++i) {
+            const uint32_t element = elements_[i];
+            const uint32_t unit = static_cast<uint16_t>(at[i]);
+            if (element < kAnyUnit) {
+                if (element != unit) return false;
+            } else if (element != kAnyUnit && !set_[element - kSetElement].Accepts(unit)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+  private:
+    static constexpr size_t kElements = 1024;
+    static constexpr size_t kSets = 8;
+    static constexpr uint32_t kAnyUnit = 0x10000;
+    static constexpr uint32_t kSetElement = 0x10001;
+
+    uint32_t elements_[kElements];
+    size_t count_ = 0;
+    CompiledSet<Read> set_[kSets];
+    size_t sets_ = 0;
+    bool complete_ = true;
+};
+
 // The whole match by segments; end is null when the text's length is not
-// known yet, known null when the mask's tail is not known yet.
+// known yet. known, when not null, is the mask's tail, which the caller has
+// found to match at the end of a text that holds the mask's least length.
 template <class Read>
 int32_t MatchBySegments(const WChar* text, const WChar* end, const WChar* mask,
                         const MaskTail* known) {
@@ -532,11 +790,20 @@ int32_t MatchBySegments(const WChar* text, const WChar* end, const WChar* mask,
     if (first != kGoOn) return first;
 
     MaskTail found{mask, mask, 0, 0};
-    size_t elements = 0;  // after the first segment
+    uint32_t required = 0;  // the last unit that a middle segment requires, or 0
+    if (end == nullptr) end = text + std::char_traits<WChar>::length(text);
     if (known != nullptr) {
         found = *known;
+        // Each unit but a star and a "?" of a plain mask requires itself.
+        for (const WChar* at = found.lastRun; at != mask && required == 0;) {
+            const uint32_t unit = Read::Unit(*--at);
+            if (unit != '*' && unit != '?') required = unit;
+        }
     } else {
         // An element that can never match decides the answer here.
+        size_t elements = 0;  // after the first segment
+        uint32_t fixed = 0;   // the last unit that an element so far requires
+        CompiledTail<Read> tail;
         for (const WChar* at = mask; Read::Unit(*at) != 0;) {
             if (Read::Unit(*at) == '*') {
                 found.lastRun = at;
@@ -544,28 +811,34 @@ int32_t MatchBySegments(const WChar* text, const WChar* end, const WChar* mask,
                 found.tail = at;
                 found.stars = static_cast<size_t>(at - found.lastRun);
                 found.elements = 0;
+                required = fixed;
+                tail.Restart();
                 continue;
             }
-            at = ElementEnd<Read>(at);
+            if (const uint32_t unit = FixedUnit<Read>(at)) fixed = unit;
+            at = tail.Add(at);
             if (at == nullptr) return 0;
             ++found.elements;
             ++elements;
         }
+        if (static_cast<size_t>(end - text) < elements) return 0;
+        // The last segment, in place at the end.
+        const WChar* const tailText = end - found.elements;
+        if (tail.complete() ? !tail.MatchesAt(tailText)
+                            : !SegmentMatchesAt<Read>(found.tail, tailText)) {
+            return 0;
+        }
     }
 
-    if (end == nullptr) end = text + std::char_traits<WChar>::length(text);
-    const size_t left = static_cast<size_t>(end - text);
-    if (left < found.elements || left < elements) return 0;
-    // The last segment, in place at the end.
-    const WChar* tailText = end - found.elements;
-    if (!SegmentMatchesAt<Read>(found.tail, tailText)) return 0;
     // The middle segments end where the last one starts; before a trailing
     // run of several stars, one unit earlier.
-    const WChar* limit = tailText;
+    const WChar* limit = end - found.elements;
     if (found.elements == 0 && found.stars > 1) {
         if (text == end) return 0;
         limit = end - 1;
     }
+    // One search for a unit that every match requires, before the segments.
+    if (required != 0 && !HoldsUnit(text, limit, required)) return 0;
 
     while (mask != found.lastRun) {
         while (Read::Unit(*mask) == '*') ++mask;
@@ -584,44 +857,6 @@ struct MaskScan {
     bool changed = false;  // upper-casing changes some unit (upper-casing call only)
     bool copied = false;   // the upper-cased mask was copied whole (the same)
 };
-
-// Blocks of eight units may be read past a text's zero where they lie in one
-// page: the page holds the text's units, so it is mapped. AddressSanitizer
-// would take that for a read out of bounds, so its builds read unit by
-// unit, as do processors without SSE2.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KORVEL_MATCHER_UNIT_READS 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || !defined(__SSE2__)
-#define KORVEL_MATCHER_UNIT_READS 1
-#endif
-
-#ifndef KORVEL_MATCHER_UNIT_READS
-// Whether units bytes from at lie in one page.
-template <size_t units>
-inline bool InOnePage(const WChar* at) {
-    constexpr uintptr_t kPage = 4096;
-    return (reinterpret_cast<uintptr_t>(at) & (kPage - 1)) <= kPage - units * sizeof(WChar);
-}
-
-inline __m128i Load(const WChar* at) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-}
-
-inline __m128i ZeroUnits(__m128i units) {
-    return _mm_cmpeq_epi16(units, _mm_setzero_si128());
-}
-
-// The sum of the eight 16-bit counts.
-inline size_t LaneSum(__m128i counts) {
-    __m128i sums = _mm_madd_epi16(counts, _mm_set1_epi16(1));
-    sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, 0x4E));
-    sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, 0xB1));
-    return static_cast<uint32_t>(_mm_cvtsi128_si32(sums));
-}
-#endif
 
 // The units of text before its zero.
 inline size_t TextLength(const WChar* text) {
@@ -652,11 +887,12 @@ inline size_t TextLength(const WChar* text) {
 }
 
 #ifndef KORVEL_MATCHER_UNIT_READS
-// The whole blocks of 16 units from at that lie in one page and hold no
-// zero, into the scan (and the copy, while storing and there is room); at
-// ends at the first unit not read.
+// The blocks of 16 units from at that lie in one page, into the scan (and
+// the copy, while storing and there is room), up to the block that holds
+// the mask's zero: true when that block was read too, and with it the whole
+// mask; else at ends at the first unit not read.
 template <class Read>
-void ScanBlocks(const WChar*& at, MaskScan& scan, WChar* copy, size_t capacity, bool& storing) {
+bool ScanBlocks(const WChar*& at, MaskScan& scan, WChar* copy, size_t capacity, bool& storing) {
     const __m128i star = _mm_set1_epi16('*');
     const __m128i open = _mm_set1_epi16('[');
     const __m128i escape = _mm_set1_epi16('\\');
@@ -667,15 +903,32 @@ void ScanBlocks(const WChar*& at, MaskScan& scan, WChar* copy, size_t capacity, 
     const __m128i caseBit = _mm_set1_epi16('a' - 'A');
     // Per lane at most 2 stars a block, and at most 128 blocks (one page of
     // 4 KiB) a call: the counts stay far within 16 bits.
+    const __m128i firstLanes = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m128i secondLanes = _mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15);
     __m128i stars = _mm_setzero_si128();
     __m128i special = _mm_setzero_si128();
     __m128i lower = _mm_setzero_si128();
+    bool whole = false;
     while (InOnePage<16>(at)) {
         const __m128i first = Load(at);
         const __m128i second = Load(at + 8);
-        if (_mm_movemask_epi8(_mm_or_si128(ZeroUnits(first), ZeroUnits(second))) != 0) break;
-        stars = _mm_sub_epi16(stars, _mm_cmpeq_epi16(first, star));
-        stars = _mm_sub_epi16(stars, _mm_cmpeq_epi16(second, star));
+        const unsigned zeros = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_packs_epi16(ZeroUnits(first), ZeroUnits(second))));
+        // The units of the block before the mask's zero: only those count.
+        unsigned units = 16;
+        __m128i firstStars = _mm_cmpeq_epi16(first, star);
+        __m128i secondStars = _mm_cmpeq_epi16(second, star);
+        if (zeros != 0) {
+            // A set, an escape or a lower-case letter past the zero only
+            // sends the mask the slower way; a star there would make its
+            // least length too small, or wrap it round, so stars count
+            // before the zero alone.
+            units = static_cast<unsigned>(__builtin_ctz(zeros));
+            const __m128i count = _mm_set1_epi16(static_cast<short>(units));
+            firstStars = _mm_and_si128(firstStars, _mm_cmplt_epi16(firstLanes, count));
+            secondStars = _mm_and_si128(secondStars, _mm_cmplt_epi16(secondLanes, count));
+        }
+        stars = _mm_sub_epi16(_mm_sub_epi16(stars, firstStars), secondStars);
         special = _mm_or_si128(
             special, _mm_or_si128(_mm_cmpeq_epi16(first, open), _mm_cmpeq_epi16(first, escape)));
         special = _mm_or_si128(
@@ -684,6 +937,8 @@ void ScanBlocks(const WChar*& at, MaskScan& scan, WChar* copy, size_t capacity, 
             const __m128i lowerFirst = _mm_cmplt_epi16(_mm_add_epi16(first, bias), letters);
             const __m128i lowerSecond = _mm_cmplt_epi16(_mm_add_epi16(second, bias), letters);
             lower = _mm_or_si128(lower, _mm_or_si128(lowerFirst, lowerSecond));
+            // The block is stored whole, units past the zero too; the zero
+            // is written after the mask's last unit below.
             storing &= scan.length + 16 <= capacity;
             if (storing) {
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + scan.length),
@@ -692,12 +947,19 @@ void ScanBlocks(const WChar*& at, MaskScan& scan, WChar* copy, size_t capacity, 
                                  _mm_sub_epi16(second, _mm_and_si128(lowerSecond, caseBit)));
             }
         }
-        at += 16;
-        scan.length += 16;
+        at += units;
+        scan.length += units;
+        if (units < 16) {
+            whole = true;
+            scan.copied = storing;
+            if (storing) copy[scan.length] = 0;
+            break;
+        }
     }
     scan.stars += LaneSum(stars);
     scan.plain &= _mm_movemask_epi8(special) == 0;
     scan.changed |= _mm_movemask_epi8(lower) != 0;
+    return whole;
 }
 #endif
 
@@ -709,8 +971,16 @@ MaskScan ScanMask(const WChar* mask, WChar* copy, size_t capacity) {
     const WChar* at = mask;
     bool storing = copy != nullptr;  // every unit so far is in the copy
     for (;;) {
-        // Up to 16 units one by one: all of a short mask, the end of a long
-        // one, or the units across a page's end.
+#ifndef KORVEL_MATCHER_UNIT_READS
+        // The blocks are upper-cased as the default locale does; on Windows
+        // the runtime's upper-casing is read unit by unit.
+#ifdef _WIN32
+        if constexpr (std::is_same<Read, AsGiven>::value)
+#endif
+            if (ScanBlocks<Read>(at, scan, copy, capacity, storing)) return scan;
+#endif
+        // Up to 16 units one by one: the units across a page's end, or all
+        // of the mask where blocks are not read.
         size_t stars = 0;
         bool special = false;
         bool changed = false;
@@ -734,14 +1004,6 @@ MaskScan ScanMask(const WChar* mask, WChar* copy, size_t capacity) {
             if (storing) copy[length] = 0;
             return scan;
         }
-#ifndef KORVEL_MATCHER_UNIT_READS
-        // The blocks are upper-cased as the default locale does; on Windows
-        // the runtime's upper-casing is read unit by unit.
-#ifdef _WIN32
-        if constexpr (std::is_same<Read, AsGiven>::value)
-#endif
-            ScanBlocks<Read>(at, scan, copy, capacity, storing);
-#endif
     }
 }
 
@@ -759,14 +1021,12 @@ MaskTail PlainMaskTail(const WChar* mask, const WChar* maskEnd) {
 }
 
 // The whole match of a read mask, from its first star on, against a text of
-// length units, after the cheap rejections: by trying first when tryFirst,
-// else by segments. The last unit of the mask must
-// end the text unless it is a star, a "?" or the "]" of a set: a plain or escaped unit requires
-// itself, and any other last unit ends a malformed mask, which matches
-// nothing anyway.
+// length units: the cheap rejections, then by segments. The last unit of the
+// mask must end the text unless it is a star, a "?" or the "]" of a set: a
+// plain or escaped unit requires itself, and any other last unit ends a
+// malformed mask, which matches nothing anyway.
 template <class Read>
-int32_t MatchScanned(const WChar* text, size_t length, const WChar* mask, const MaskScan& scan,
-                     bool tryFirst) {
+int32_t MatchScanned(const WChar* text, size_t length, const WChar* mask, const MaskScan& scan) {
     const WChar* const maskEnd = mask + scan.length;
     const uint32_t last = Read::Unit(maskEnd[-1]);
     if (last != '*' && last != '?' && last != ']') {
@@ -780,10 +1040,6 @@ int32_t MatchScanned(const WChar* text, size_t length, const WChar* mask, const 
         // The last segment, in place at the end.
         tail = PlainMaskTail<Read>(mask, maskEnd);
         if (!SegmentMatchesAt<Read>(tail.tail, end - tail.elements)) return 0;
-    }
-    if (tryFirst) {
-        const int32_t tried = MatchByTrying<Read>(text, end, mask);
-        if (tried != kGaveUp) return tried;
     }
     return MatchBySegments<Read>(text, end, mask, scan.plain ? &tail : nullptr);
 }
@@ -802,14 +1058,14 @@ constexpr size_t kMaskCopyUnits = 4096;
 [[gnu::noinline]] int32_t MatchReadMask(const WChar* text, const WChar* end, const WChar* mask) {
     if (end == nullptr) {
         const MaskScan scan = ScanMask<AsGiven>(mask, nullptr, 0);
-        return MatchScanned<AsGiven>(text, TextLength(text), mask, scan, false);
+        return MatchScanned<AsGiven>(text, TextLength(text), mask, scan);
     }
     WChar copy[kMaskCopyUnits];
     const MaskScan scan = ScanMask<UpperCased>(mask, copy, kMaskCopyUnits);
     const size_t length = static_cast<size_t>(end - text);
-    if (!scan.changed) return MatchScanned<AsGiven>(text, length, mask, scan, true);
-    if (scan.copied) return MatchScanned<AsGiven>(text, length, copy, scan, true);
-    return MatchScanned<UpperCased>(text, length, mask, scan, true);
+    if (!scan.changed) return MatchScanned<AsGiven>(text, length, mask, scan);
+    if (scan.copied) return MatchScanned<AsGiven>(text, length, copy, scan);
+    return MatchScanned<UpperCased>(text, length, mask, scan);
 }
 
 }  // namespace
@@ -829,10 +1085,27 @@ int32_t MatchMask(const WChar* text, const WChar* mask) {
     const int32_t first = MatchFirstSegment<AsGiven>(text, mask);
     if (first != kGoOn) return first;
     // Without the text's length, trying first: on file names it answers
-    // before reading the mask and the text whole would.
+    // before reading the mask and the text whole would. A long mask is read
+    // whole at once.
+    if (IsLongMask(mask)) return MatchReadMask(text, nullptr, mask);
     const int32_t tried = MatchByTrying<AsGiven>(text, nullptr, mask);
     return tried != kGaveUp ? tried : MatchReadMask(text, nullptr, mask);
 }
+
+namespace {
+
+// The upper-casing call past its quick answers. Trying, upper-casing each
+// unit as it is read, answers most names of a list; where it gives up, the
+// mask is read whole, once. Out of line, so that the quick answers keep a
+// small frame.
+[[gnu::noinline]] int32_t MatchRestUpperCased(const WChar* upperText, const WChar* end,
+                                              const WChar* mask) {
+    if (IsLongMask(mask)) return MatchReadMask(upperText, end, mask);
+    const int32_t tried = MatchByTrying<UpperCased>(upperText, end, mask);
+    return tried != kGaveUp ? tried : MatchReadMask(upperText, end, mask);
+}
+
+}  // namespace
 
 int32_t MatchMaskUpperCased(const WChar* upperText, size_t length, const WChar* mask) {
     const WChar* const end = upperText + length;
@@ -840,10 +1113,7 @@ int32_t MatchMaskUpperCased(const WChar* upperText, size_t length, const WChar* 
     if (first != kGoOn) return first;
     const int32_t suffix = MatchStarSuffix<UpperCased>(upperText, end, mask);
     if (suffix != kGaveUp) return suffix;
-    // Trying, upper-casing each unit as it is read, answers most names of a
-    // list; where it gives up, the mask is read whole, once.
-    const int32_t tried = MatchByTrying<UpperCased>(upperText, end, mask);
-    return tried != kGaveUp ? tried : MatchReadMask(upperText, end, mask);
+    return MatchRestUpperCased(upperText, end, mask);
 }
 
 int32_t MatchMaskBySegments(const WChar* text, const WChar* mask) {

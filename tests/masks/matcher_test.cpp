@@ -527,6 +527,173 @@ TEST(MatchMask, NegatedSetWithoutLowerBoundAcceptsNoEndOfText) {
     }
 }
 
+// A middle segment's unit that the text lacks, or holds only where the last
+// segment lies, rejects the text; found anywhere before that, the text
+// matches. The same through a plain mask and through one with an escape,
+// which is read element by element.
+TEST(MatchMask, UnitThatAMiddleSegmentRequires) {
+    const WString tail = Repeat(WTXT("a"), 30);
+    for (const WString& mask : {WTXT("*b*") + tail, WTXT("*\\b*") + tail}) {
+        // 80 units: the middle segment lies in the first 50.
+        for (const int at : {-1, 0, 1, 2, 17, 33, 48, 49, 50, 64, 79}) {
+            WString text = Repeat(WTXT("a"), 80);
+            if (at >= 0) text[static_cast<size_t>(at)] = WTXT('b');
+            const int32_t expected = at >= 0 && at < 50 ? 1 : 0;
+            ASSERT_EQ(ReferenceMatch(text.c_str(), mask.c_str()), expected) << at;
+            EXPECT_EQ(MatchMask(text.c_str(), mask.c_str()), expected) << Describe(mask) << at;
+            EXPECT_EQ(MatchMaskBySegments(text.c_str(), mask.c_str()), expected) << at;
+            const WString upper = UpperCopy(text);
+            EXPECT_EQ(MatchMaskUpperCased(upper.c_str(), upper.size(), mask.c_str()), expected)
+                << Describe(mask) << at;
+        }
+    }
+}
+
+// The mask is read by blocks of 16 units, the last of which holds its zero:
+// what follows the zero in memory, stars above all, counts for nothing, and
+// the stars before it all count, wherever in the block the zero falls.
+TEST(MatchMask, UnitsPastTheZeroOfAMaskCountForNothing) {
+    for (size_t units = 24; units < 24 + 16; ++units) {
+        for (const size_t stars : {1u, 2u, 3u}) {
+            // A text of exactly the least length, which a miscounted star
+            // would reject.
+            const WString mask =
+                WTXT("*") + Repeat(WTXT("a"), units - stars) + Repeat(WTXT("*"), stars);
+            const WString text = Repeat(WTXT("a"), units - stars + (stars > 1 ? 1 : 0));
+            EXPECT_EQ(MatchMask(text.c_str(), mask.c_str()), 1) << Describe(mask);
+            EXPECT_EQ(MatchMask(text.c_str() + 1, mask.c_str()), 0) << Describe(mask);
+            const WString upper = UpperCopy(text);
+            EXPECT_EQ(MatchMaskUpperCased(upper.c_str(), upper.size(), mask.c_str()), 1)
+                << Describe(mask);
+        }
+    }
+    for (size_t stars = 24; stars < 24 + 16; ++stars) {
+        WString buffer = Repeat(WTXT("*"), stars) + WTXT("a");
+        buffer.push_back(0);
+        buffer += Repeat(WTXT("*"), 20) + WTXT("[a\\");
+        EXPECT_EQ(MatchMask(WTXT("a"), buffer.c_str()), 1) << stars;
+        EXPECT_EQ(MatchMask(WTXT("xa"), buffer.c_str()), 1) << stars;
+        EXPECT_EQ(MatchMask(WTXT("ab"), buffer.c_str()), 0) << stars;
+        EXPECT_EQ(MatchMaskUpperCased(WTXT("A"), 1, buffer.c_str()), 1) << stars;
+        EXPECT_EQ(MatchMaskUpperCased(WTXT("XA"), 2, buffer.c_str()), 1) << stars;
+        EXPECT_EQ(MatchMaskUpperCased(WTXT("AB"), 2, buffer.c_str()), 0) << stars;
+    }
+}
+
+// Trying gives up early on long masks and on tries that keep failing; a try
+// that runs out of text ends the match. Each against the reference, at the
+// lengths around the bound, with sets and escapes past the first star.
+TEST(MatchMask, ShortAndLongMasksAfterAStar) {
+    for (size_t k = 1; k <= 30; ++k) {
+        const WString as = Repeat(WTXT("a"), k);
+        const WString masks[] = {
+            WTXT("*") + as + WTXT("b"), WTXT("*") + Repeat(WTXT("[ab]"), k) + WTXT("c"),
+            WTXT("*") + Repeat(WTXT("a?"), k) + WTXT("b"),
+            WTXT("*") + Repeat(WTXT("\\a"), k) + WTXT("*b"), Repeat(WTXT("*a"), k) + WTXT("b")};
+        for (const WString& mask : masks) {
+            for (const size_t n : {k, k + 1, 2 * k + 1, 4 * k + 3}) {
+                for (const WChar* last : {WTXT("a"), WTXT("b"), WTXT("c")}) {
+                    const WString text = Repeat(WTXT("a"), n - 1) + last;
+                    // The reference, exponential in the stars, for the
+                    // masks of one or two; segments for the others.
+                    const bool fewStars = std::count(mask.begin(), mask.end(), WTXT('*')) <= 2;
+                    const int32_t expected = fewStars
+                                                 ? ReferenceMatch(text.c_str(), mask.c_str())
+                                                 : MatchMaskBySegments(text.c_str(), mask.c_str());
+                    ASSERT_EQ(MatchMask(text.c_str(), mask.c_str()), expected)
+                        << Describe(mask) << " " << Describe(text);
+                    const WString upper = UpperCopy(text);
+                    ASSERT_EQ(MatchMaskUpperCased(upper.c_str(), upper.size(), mask.c_str()),
+                              expected)
+                        << Describe(mask) << " " << Describe(text);
+                }
+            }
+        }
+    }
+}
+
+// Sets in the last segment of a mask read whole are read once for all the
+// units they meet: each set, after a long plain run, against units that its
+// elements, its negation, its range keys and upper-casing decide, beside the
+// reference; and segments of more sets, or more elements, than are read once.
+TEST(MatchMask, SetsOfALastSegmentReadOnce) {
+    const WChar* const sets[] = {WTXT("[ab]"),
+                                 WTXT("[!ab]"),
+                                 WTXT("[a-c]"),
+                                 WTXT("[!a-c]"),
+                                 WTXT("[c-a]"),
+                                 WTXT("[-c]"),
+                                 WTXT("[!-c]"),
+                                 WTXT("[a-c-e]"),
+                                 WTXT("[\\]a]"),
+                                 WTXT("[a-]x]"),
+                                 WTXT("[a-\\]"),
+                                 WTXT("[\\!\\-]"),
+                                 WTXT("[!]"),
+                                 WTXT("[]"),
+                                 WTXT("[^a]"),
+                                 WTXT("[\u0410-\u042F]"),
+                                 WTXT("[\u0400-\u04FF]"),
+                                 WTXT("[\x01-\x02]"),
+                                 WTXT("[!\u0100]"),
+                                 WTXT("[@\u0080\u00C0]"),
+                                 WTXT("[!@\u0080\u00C0]"),
+                                 WTXT("[a-z]"),
+                                 WTXT("[!A-Z]"),
+                                 WTXT("[ab"),
+                                 WTXT("[a-"),
+                                 WTXT("[a\\")};
+    // Units at the edges of the 64-unit words of the sets' bits among them.
+    const WChar units[] = {'a',    'b',    'c',    'd',    'x',    'A',    'B',    ']',    '\\',
+                           '!',    '-',    '^',    '@',    '?',    0x0080, 0x00BF, 0x00C0, 0x00FF,
+                           0x0410, 0x0441, 0x0520, 0x0100, 0x0101, 0x6100, 0x7B00, 0x0001};
+    const WString a24 = Repeat(WTXT("a"), 24);
+    for (const WChar* set : sets) {
+        // Twice, so that the second is read as the first was.
+        for (const WString& mask : {WTXT("*") + a24 + set, WTXT("*") + a24 + set + set}) {
+            const size_t sets = mask.size() > 25 + std::char_traits<WChar>::length(set) ? 2 : 1;
+            for (const WChar unit : units) {
+                const WString text = WTXT("a") + a24 + WString(sets, unit);
+                const int32_t expected = ReferenceMatch(text.c_str(), mask.c_str());
+                EXPECT_EQ(MatchMask(text.c_str(), mask.c_str()), expected)
+                    << Describe(mask) << " " << Describe(text);
+                EXPECT_EQ(MatchMaskBySegments(text.c_str(), mask.c_str()), expected)
+                    << Describe(mask) << " " << Describe(text);
+                const WString upper = UpperCopy(text);
+                EXPECT_EQ(MatchMaskUpperCased(upper.c_str(), upper.size(), mask.c_str()),
+                          ReferenceMatch(upper.c_str(), UpperCopy(mask).c_str()))
+                    << Describe(mask) << " " << Describe(text);
+            }
+        }
+    }
+    // Ten distinct sets, and a segment of 1,100 sets, some unlike the rest.
+    const WString distinct = WTXT("*") + a24 + WTXT("[a][b][c][d][e][f][g][h][i][j]");
+    const WString abc = WTXT("abcdefghij");
+    WString many = WTXT("*") + a24;
+    WString manyText = WTXT("x") + a24;
+    for (int i = 0; i < 1100; ++i) {
+        many += i % 100 == 99 ? WTXT("[!a]") : WTXT("[ab]");
+        manyText += i % 100 == 99 ? WTXT("c") : WTXT("b");
+    }
+    const struct {
+        WString text;
+        WString mask;
+        int32_t answer;
+    } cases[] = {{WTXT("x") + a24 + abc, distinct, 1},
+                 {WTXT("x") + a24 + WTXT("abcdefghix"), distinct, 0},
+                 {WTXT("x") + a24 + WTXT("xbcdefghij"), distinct, 0},
+                 {manyText, many, 1},
+                 {manyText.substr(0, manyText.size() - 1) + WTXT("a"), many, 0},
+                 {manyText.substr(0, 26) + WTXT("a") + manyText.substr(27), many, 1},
+                 {manyText.substr(0, 26) + WTXT("c") + manyText.substr(27), many, 0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(MatchMask(c.text.c_str(), c.mask.c_str()), c.answer) << Describe(c.text);
+        EXPECT_EQ(MatchMaskBySegments(c.text.c_str(), c.mask.c_str()), c.answer);
+        const WString upper = UpperCopy(c.text);
+        EXPECT_EQ(MatchMaskUpperCased(upper.c_str(), upper.size(), c.mask.c_str()), c.answer);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Range keys.
 
