@@ -103,11 +103,6 @@ struct Frame {
     // The value after a duplicate name is left out; the parse goes on, so
     // that every duplicate is found.
     bool dropValue = false;
-    // Whether the pending name was looked for when it was read: before an
-    // object or array, so that duplicates are found in the order of the
-    // file. Before any other value the name is looked for as the value is
-    // added, which takes one lookup instead of two.
-    bool nameChecked = false;
 
     // kArray: grown by one element at a time, so that no second list of
     // the elements is ever held.
@@ -453,11 +448,14 @@ bool TreeBuilder::key(std::string& name) {
     if (!ToSettingText(name, start, frame.pendingName)) return false;
     frame.pendingNameStart = start;
     // The node's own index finds an earlier member of the same name, so the
-    // names need no second copy here.
+    // names need no second copy here. Before an object or array the name is
+    // looked for now, so that duplicates are found in the order of the file;
+    // before any other value it is looked for as the value is added, which
+    // takes one lookup instead of two.
     const char lead = ValueLead();
-    frame.nameChecked = lead == '{' || lead == '[';
+    const bool beforeContainer = lead == '{' || lead == '[';
     QxRef<ParamValue> earlier;
-    if (frame.nameChecked && frame.node->TryGetValue(frame.pendingName.c_str(), earlier.Out())) {
+    if (beforeContainer && frame.node->TryGetValue(frame.pendingName.c_str(), earlier.Out())) {
         RecordDuplicate(start, name);
         frame.dropValue = true;
     }
