@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "bench/median_reporter.h"
+#include "host/settings/file_io.h"
 #include "host/settings/settings_file.h"
 #include "params/qxcp.h"
 #include "params/qxref.h"
@@ -185,14 +186,21 @@ struct DiscardingEvents : nlohmann::json::json_sax_t {
     }
 };
 
+// The file is mapped and parsed through an iterator over its bytes, as the
+// load reads it, so that the two differ only in what the load does beyond
+// the parse.
 void BM_JsonSaxParse_Time(benchmark::State& state) {
     const std::string& path = FileOf(state);
     for (auto _ : state) {
-        std::FILE* file = std::fopen(path.c_str(), "rb");
+        MappedFile mapped;
+        if (!mapped.Open(path)) {
+            state.SkipWithError("the file could not be mapped");
+            break;
+        }
+        const std::string_view text = mapped.Text();
         DiscardingEvents events;
-        const bool parsed = file && nlohmann::json::sax_parse(file, &events);
-        if (file) std::fclose(file);
-        if (!parsed) state.SkipWithError("the file did not parse");
+        if (!nlohmann::json::sax_parse(text.data(), text.data() + text.size(), &events))
+            state.SkipWithError("the file did not parse");
     }
 }
 

@@ -44,17 +44,24 @@ BlockPool::BlockPool(size_t size, size_t alignment)
     : size_((std::max(size, sizeof(void*)) + alignment - 1) / alignment * alignment) {}
 
 void* BlockPool::Take() {
-    if (kPlainAllocation) return ::operator new(size_);
+    if (kPlainAllocation) {
+        void* const block = ::operator new(size_);
+        const Lock lock(busy_);
+        ++inUse_;
+        return block;
+    }
     {
         const Lock lock(busy_);
         if (free_) {
             void* block = free_;
             std::memcpy(&free_, block, sizeof free_);
+            ++inUse_;
             return block;
         }
         if (static_cast<size_t>(freshEnd_ - fresh_) >= size_) {
             void* block = fresh_;
             fresh_ += size_;
+            ++inUse_;
             return block;
         }
     }
@@ -64,18 +71,25 @@ void* BlockPool::Take() {
     const Lock lock(busy_);
     fresh_ = slab + size_;
     freshEnd_ = slab + kSlabBytes / size_ * size_;
+    ++inUse_;
     return slab;
 }
 
 void BlockPool::Give(void* block) noexcept {
     if (!block) return;
+    const Lock lock(busy_);
+    --inUse_;
     if (kPlainAllocation) {
         ::operator delete(block);
         return;
     }
-    const Lock lock(busy_);
     std::memcpy(block, &free_, sizeof free_);
     free_ = block;
+}
+
+size_t BlockPool::InUse() {
+    const Lock lock(busy_);
+    return inUse_;
 }
 
 }  // namespace qxcp

@@ -21,6 +21,10 @@ class BlockPool {
     void* Take();
     // A block that Take gave.
     void Give(void* block) noexcept;
+    // How many blocks were taken and not given back: counted within the
+    // lock that Take and Give hold anyway, so that the objects of a pool
+    // are counted without an atomic operation of their own.
+    size_t InUse();
 
   private:
     class Lock;
@@ -33,6 +37,7 @@ class BlockPool {
     // The part of the newest slab that no block has come from yet.
     char* fresh_ = nullptr;
     char* freshEnd_ = nullptr;
+    size_t inUse_ = 0;
 };
 
 }  // namespace qxcp

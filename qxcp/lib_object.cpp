@@ -43,7 +43,7 @@ LibObject::~LibObject() {
 }
 
 int64_t LiveObjectCount() {
-    return liveObjects.load(std::memory_order_relaxed);
+    return liveObjects.load(std::memory_order_relaxed) + PooledLiveObjects();
 }
 
 }  // namespace qxcp

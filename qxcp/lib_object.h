@@ -11,6 +11,12 @@ class LibObject;
 void Dispose(LibObject* object);
 // Adds delta to the count of live objects.
 void CountLiveObjects(int64_t delta);
+// The live objects that their pools count instead (values.cpp).
+int64_t PooledLiveObjects();
+
+// Who counts a leaf among the live objects: the leaf itself, or the pool
+// its block comes from, which does so within the lock it takes anyway.
+enum class LiveCount { kByObject, kByPool };
 
 class LibObject {
   public:
@@ -51,7 +57,7 @@ class Counted : public Interface, public LibObject {
 // stays small when each carries one table pointer and its count, and no
 // link for the deletion queue, which they do not need since deleting one
 // releases nothing. At zero such a value is deleted at once.
-template <class Interface>
+template <class Interface, LiveCount kCounted = LiveCount::kByObject>
 class CountedLeaf : public Interface {
   public:
     CountedLeaf(const CountedLeaf&) = delete;
@@ -65,8 +71,12 @@ class CountedLeaf : public Interface {
     }
 
   protected:
-    CountedLeaf() { CountLiveObjects(1); }
-    virtual ~CountedLeaf() { CountLiveObjects(-1); }
+    CountedLeaf() {
+        if (kCounted == LiveCount::kByObject) CountLiveObjects(1);
+    }
+    virtual ~CountedLeaf() {
+        if (kCounted == LiveCount::kByObject) CountLiveObjects(-1);
+    }
 
   private:
     std::atomic<int32_t> refs_{1};

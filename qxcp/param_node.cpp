@@ -11,6 +11,7 @@
 #include "qxcp/deep_copy.h"
 #include "qxcp/qxcp_host.h"
 #include "qxcp/raise.h"
+#include "qxcp/values.h"
 
 namespace qxcp {
 
@@ -241,7 +242,6 @@ void NodeImpl::Append(const WChar* name, ParamValue* value, Miss miss) {
         }
     }
     lastFound_ = count - 1;
-    value->AddRef();
 }
 
 void NodeImpl::AddValue(const WChar* name, ParamValue* value) {
@@ -254,6 +254,18 @@ bool NodeImpl::AddIfAbsent(const WChar* name, ParamValue* value) {
     Miss miss;
     if (Find(name, &miss) != npos) return false;
     Append(name, value, miss);
+    value->AddRef();
+    return true;
+}
+
+bool NodeImpl::AddStringIfAbsent(const WChar* name, const WChar* text, size_t length) {
+    RequireArgument(kNodeNullArgument, name, WTXT("name"));
+    RequireArgument(kNodeNullArgument, text, WTXT("text"));
+    Miss miss;
+    if (Find(name, &miss) != npos) return false;
+    QxRef<StringValueImpl> value(new StringValueImpl(text, length));
+    Append(name, value.Get(), miss);
+    value.Detach();
     return true;
 }
 
@@ -264,6 +276,7 @@ void NodeImpl::ReplaceValue(const WChar* name, ParamValue* value) {
     const size_t position = Find(name, &miss);
     if (position == npos) {
         Append(name, value, miss);
+        value->AddRef();
         return;
     }
     value->AddRef();
@@ -330,8 +343,20 @@ void NodeImpl::CopyFrom(ParamNode* source) {
 
 }  // namespace qxcp
 
-bool QXCP_AddValueIfAbsent(ParamNode* node, const WChar* name, ParamValue* value) {
+namespace {
+
+qxcp::NodeImpl* OwnNode(ParamNode* node) {
     auto* const own = dynamic_cast<qxcp::NodeImpl*>(node);
     qxcp::RequireArgument(qxcp::kNodeNullArgument, own, WTXT("node"));
-    return own->AddIfAbsent(name, value);
+    return own;
+}
+
+}  // namespace
+
+bool QXCP_AddValueIfAbsent(ParamNode* node, const WChar* name, ParamValue* value) {
+    return OwnNode(node)->AddIfAbsent(name, value);
+}
+
+bool QXCP_AddStringIfAbsent(ParamNode* node, const WChar* name, const WChar* text, size_t length) {
+    return OwnNode(node)->AddStringIfAbsent(name, text, length);
 }

@@ -28,6 +28,9 @@ class NodeImpl final : public Counted<ParamNode> {
     void CopyFrom(ParamNode* source) override;
     // AddValue that answers false for a present name instead of raising.
     bool AddIfAbsent(const WChar* name, ParamValue* value);
+    // AddIfAbsent of a string value of the length units at text, made only
+    // when the name is absent, whose one reference the node then holds.
+    bool AddStringIfAbsent(const WChar* name, const WChar* text, size_t length);
 
   private:
     // Where the name of one member lies in names_.
@@ -59,7 +62,9 @@ class NodeImpl final : public Counted<ParamNode> {
     // then, when given, *miss filled).
     size_t Find(const WChar* name, Miss* miss = nullptr) const;
     // Appends a member known to be absent, as the Find that missed it left
-    // the node; nothing in between may have changed it.
+    // the node; nothing in between may have changed it. The node takes the
+    // caller's reference once the append succeeds (it fails before the node
+    // changes).
     void Append(const WChar* name, ParamValue* value, Miss miss);
     // The hash of the member's name.
     uint32_t HashAt(size_t position) const;

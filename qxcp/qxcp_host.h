@@ -2,6 +2,7 @@
 // log goes, an in-memory copy of its lines, and the count of live objects.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,3 +29,10 @@ QXCP_API int64_t QXCP_LiveObjects();
 // two, for a reader that adds millions of members. node is one that this
 // library made; null or any other raises 1049, as a null name or value does.
 QXCP_API bool QXCP_AddValueIfAbsent(ParamNode* node, const WChar* name, ParamValue* value);
+// QXCP_AddValueIfAbsent of a string value holding the length units at text
+// (none of them zero; text need not end in one), made only when the name is
+// absent. The node holds the new value's only reference: a reader of
+// millions of members takes and drops no count per member. A null text
+// raises 1049.
+QXCP_API bool QXCP_AddStringIfAbsent(ParamNode* node, const WChar* name, const WChar* text,
+                                     size_t length);

@@ -74,6 +74,10 @@ void StringValueImpl::operator delete(void* block) noexcept {
     StringValuePool().Give(block);
 }
 
+int64_t PooledLiveObjects() {
+    return static_cast<int64_t>(StringValuePool().InUse());
+}
+
 StringValueImpl::~StringValueImpl() {
     DeleteText(text_, length_ + 1);
 }
@@ -83,15 +87,25 @@ const WChar* StringValueImpl::GetValue() {
     return text_ ? text_ : kEmpty;
 }
 
+StringValueImpl::StringValueImpl(const WChar* text, size_t length) {
+    Assign(text, length);
+}
+
+void StringValueImpl::SetValue(const WChar* text) {
+    RequireArgument(kValueNullArgument, text, WTXT("text"));
+    Assign(text, std::char_traits<WChar>::length(text));
+}
+
 // The text may be this value's own (given back from GetValue): it is copied
 // before the old buffer goes. A text beyond 32 bits of length is refused as
 // memory exhaustion.
-void StringValueImpl::SetValue(const WChar* text) {
-    RequireArgument(kValueNullArgument, text, WTXT("text"));
-    const size_t length = std::char_traits<WChar>::length(text);
+void StringValueImpl::Assign(const WChar* text, size_t length) {
     if (length >= std::numeric_limits<uint32_t>::max()) throw std::bad_alloc();
     WChar* const copy = length == 0 ? nullptr : NewText(length + 1);
-    if (copy) std::char_traits<WChar>::copy(copy, text, length + 1);
+    if (copy) {
+        std::char_traits<WChar>::copy(copy, text, length);
+        copy[length] = 0;
+    }
     DeleteText(text_, length_ + 1);
     text_ = copy;
     length_ = static_cast<uint32_t>(length);

@@ -35,8 +35,13 @@ using Kind5ValueImpl = ScalarValueImpl<Kind5Value, uint32_t, VK_KIND5>;
 // The text lies in a buffer of its own length, taken from pools of texts
 // of a few sizes when it is short, as file-name masks are; the value itself
 // holds no more than its count, the length and where the text lies.
-class StringValueImpl final : public CountedLeaf<StringValue> {
+// Counted by their pool: a tree of millions makes and releases them without
+// an atomic operation on the count each.
+class StringValueImpl final : public CountedLeaf<StringValue, LiveCount::kByPool> {
   public:
+    StringValueImpl() = default;
+    // Holds the length units at text, none of which may be zero.
+    StringValueImpl(const WChar* text, size_t length);
     ~StringValueImpl() override;
     ValueKind GetKind() override { return VK_STRING; }
     void SetValue(const WChar* text) override;
@@ -47,6 +52,8 @@ class StringValueImpl final : public CountedLeaf<StringValue> {
     static void operator delete(void* block) noexcept;
 
   private:
+    void Assign(const WChar* text, size_t length);
+
     uint32_t length_ = 0;    // in code units, without the zero
     WChar* text_ = nullptr;  // length_ + 1 units; null for the empty text
 };

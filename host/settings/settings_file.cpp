@@ -103,11 +103,6 @@ struct Frame {
     // The value after a duplicate name is left out; the parse goes on, so
     // that every duplicate is found.
     bool dropValue = false;
-    // Whether the pending name was looked for when it was read: before an
-    // object or array, so that duplicates are found in the order of the
-    // file. Before any other value the name is looked for as the value is
-    // added, which takes one lookup instead of two.
-    bool nameChecked = false;
 
     // kArray: grown by one element at a time, so that no second list of
     // the elements is ever held.
@@ -185,6 +180,12 @@ class TreeBuilder {
     bool string(std::string& utf8) {
         const size_t start = BeginToken();
         if (!ToSettingText(utf8, start, valueText_)) return false;
+        // A member's value is made by the node itself, once the name is
+        // known to be absent, and holds no count that is taken and dropped.
+        if (!frames_.empty() && frames_.back().kind == Frame::Kind::kNode)
+            return PlaceMember(frames_.back(), start, [&](ParamNode* node, const WChar* name) {
+                return QXCP_AddStringIfAbsent(node, name, valueText_.data(), valueText_.size());
+            });
         QxRef<StringValue> value;
         factory_->CreateStringValue(value.Out());
         value->SetValue(valueText_.c_str());
@@ -361,25 +362,32 @@ class TreeBuilder {
     // bits: the value's two's-complement bits; negative tells how to read them.
     bool PlaceTagged(bool negative, uint64_t bits, size_t start);
 
+    // Adds the value of the pending name to the node frame through
+    // addIfAbsent(node, name), which answers false for a name the node holds
+    // already. A name before an object or array was looked for when it was
+    // read, and the value after a duplicate is left out then.
+    template <class AddIfAbsent>
+    bool PlaceMember(Frame& frame, size_t start, AddIfAbsent&& addIfAbsent) {
+        if (frame.dropValue) {
+            frame.dropValue = false;
+            return true;
+        }
+        if (!addIfAbsent(frame.node, frame.pendingName.c_str())) {
+            RecordDuplicate(frame.pendingNameStart, ToUtf8(frame.pendingName));
+            return true;
+        }
+        RecordOffset(frame, start);
+        return true;
+    }
     // Hands a finished value to the innermost open container.
     bool Place(QxRef<ParamValue> value, size_t start) {
         if (frames_.empty()) return Fail(start, "a settings file holds one JSON object");
         Frame& frame = frames_.back();
         switch (frame.kind) {
             case Frame::Kind::kNode:
-                if (frame.dropValue) {
-                    frame.dropValue = false;
-                    return true;
-                }
-                if (frame.nameChecked) {
-                    frame.node->AddValue(frame.pendingName.c_str(), value.Get());
-                } else if (!QXCP_AddValueIfAbsent(frame.node, frame.pendingName.c_str(),
-                                                  value.Get())) {
-                    RecordDuplicate(frame.pendingNameStart, ToUtf8(frame.pendingName));
-                    return true;
-                }
-                RecordOffset(frame, start);
-                return true;
+                return PlaceMember(frame, start, [&](ParamNode* node, const WChar* name) {
+                    return QXCP_AddValueIfAbsent(node, name, value.Get());
+                });
             case Frame::Kind::kArray:
                 if (frame.size == std::numeric_limits<int32_t>::max())
                     return Fail(frame.start,
@@ -440,11 +448,14 @@ bool TreeBuilder::key(std::string& name) {
     if (!ToSettingText(name, start, frame.pendingName)) return false;
     frame.pendingNameStart = start;
     // The node's own index finds an earlier member of the same name, so the
-    // names need no second copy here.
+    // names need no second copy here. Before an object or array the name is
+    // looked for now, so that duplicates are found in the order of the file;
+    // before any other value it is looked for as the value is added, which
+    // takes one lookup instead of two.
     const char lead = ValueLead();
-    frame.nameChecked = lead == '{' || lead == '[';
+    const bool beforeContainer = lead == '{' || lead == '[';
     QxRef<ParamValue> earlier;
-    if (frame.nameChecked && frame.node->TryGetValue(frame.pendingName.c_str(), earlier.Out())) {
+    if (beforeContainer && frame.node->TryGetValue(frame.pendingName.c_str(), earlier.Out())) {
         RecordDuplicate(start, name);
         frame.dropValue = true;
     }

@@ -1,4 +1,9 @@
 // Reference counts and the count of live objects.
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "qxcp/qxcp_host.h"
 #include "tests/qxcp/qxcp_test.h"
 
 namespace {
@@ -120,6 +125,42 @@ TEST_F(LifetimeTest, ReplacedAndClearedMembersAreReleased) {
     EXPECT_EQ(QXCP_LiveObjects(), before + 3);
     node->Clear();
     EXPECT_EQ(QXCP_LiveObjects(), before + 1);
+}
+
+// The pools of values and texts and the count of live objects are shared by
+// every thread: threads that make, add and release string values at once
+// get back exactly their own texts, and leave the count as it was.
+TEST_F(LifetimeTest, ThreadsMakingAndReleasingStringsAtOnceKeepTextsAndCount) {
+    const int64_t before = QXCP_LiveObjects();
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 20000;
+    std::atomic<int> wrong{0};
+    auto work = [&](int thread) {
+        QxRef<ParamNode> node = NewNode();
+        for (int i = 0; i < kRounds; ++i) {
+            // Texts of several lengths, so that several text pools are shared.
+            const std::string utf8 =
+                std::to_string(thread) + "-" + std::string(i % 40, 'x') + std::to_string(i);
+            const WString text(utf8.begin(), utf8.end());
+            QXCP_AddStringIfAbsent(node.Get(), text.c_str(), text.c_str(), text.size());
+            QxRef<StringValue> alone = NewString(text.c_str());
+            if (alone->GetValue() != text) ++wrong;
+            if (i % 1000 == 999) {
+                for (int k = i - 999; k <= i; k += 97) {
+                    const std::string name =
+                        std::to_string(thread) + "-" + std::string(k % 40, 'x') + std::to_string(k);
+                    const WString wide(name.begin(), name.end());
+                    if (MemberText(node.Get(), wide.c_str()) != name) ++wrong;
+                }
+                node->Clear();
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) threads.emplace_back(work, t);
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(QXCP_LiveObjects(), before);
 }
 
 }  // namespace

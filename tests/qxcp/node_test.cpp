@@ -117,6 +117,12 @@ TEST_F(NodeTest, NullArgumentsRaise1049) {
          "name"},
         {"AddValueIfAbsent value", [&] { QXCP_AddValueIfAbsent(node.Get(), WTXT("y"), nullptr); },
          "value"},
+        {"AddStringIfAbsent node",
+         [&] { QXCP_AddStringIfAbsent(nullptr, WTXT("y"), WTXT("t"), 1); }, "node"},
+        {"AddStringIfAbsent name",
+         [&] { QXCP_AddStringIfAbsent(node.Get(), nullptr, WTXT("t"), 1); }, "name"},
+        {"AddStringIfAbsent text",
+         [&] { QXCP_AddStringIfAbsent(node.Get(), WTXT("y"), nullptr, 0); }, "text"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -153,6 +159,44 @@ TEST_F(NodeTest, AHundredThousandMembersAreAllFoundByName) {
         node->GetValue(nameOf(i).c_str(), value.Out());
         ASSERT_EQ(static_cast<IntValue*>(value.Get())->GetValue(), i);
     }
+}
+
+// The string is made only for an absent name, of exactly the units given
+// (the text need not end there), and the node holds its one reference.
+TEST_F(NodeTest, AddStringIfAbsentMakesTheValueOnlyForAnAbsentName) {
+    const int64_t before = QXCP_LiveObjects();
+    QxRef<ParamNode> node = NewNode();
+    const WString longText(300, WTXT('z'));  // beyond the pooled text sizes
+    const struct {
+        const WChar* name;
+        const WChar* text;
+        size_t length;
+        const char* stored;
+    } cases[] = {
+        {WTXT("cut"), WTXT("abcdef"), 3, "abc"},
+        {WTXT("empty"), WTXT("ignored"), 0, ""},
+        {WTXT("whole"), WTXT("*.exe"), 5, "*.exe"},
+        {WTXT("long"), longText.c_str(), longText.size(), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.name));
+        ASSERT_TRUE(QXCP_AddStringIfAbsent(node.Get(), c.name, c.text, c.length));
+        const std::string text = MemberText(node.Get(), c.name);
+        EXPECT_EQ(text, c.stored ? c.stored : ToUtf8(longText));
+    }
+    EXPECT_EQ(QXCP_LiveObjects(), before + 5);
+    EXPECT_FALSE(QXCP_AddStringIfAbsent(node.Get(), WTXT("cut"), WTXT("other"), 5));
+    EXPECT_EQ(QXCP_LiveObjects(), before + 5);  // no value made for a present name
+    EXPECT_EQ(MemberText(node.Get(), WTXT("cut")), "abc");
+    EXPECT_EQ(Names(node.Get()), "cut,empty,whole,long");
+
+    QxRef<ParamValue> held;
+    ASSERT_TRUE(node->TryGetValue(WTXT("whole"), held.Out()));
+    EXPECT_EQ(held->AddRef(), 3);  // the node's, ours and this one
+    held->Release();
+    held.Reset();
+    node.Reset();
+    EXPECT_EQ(QXCP_LiveObjects(), before);
 }
 
 // Below and above the size where lookups go through the index, and across
