@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "host/cli/tool_errors.h"
+#include "host/settings/settings_file.h"
 #include "params/qxref.h"
 #include "platform/utf8.h"
 
@@ -35,7 +36,7 @@ void ExportValue(ParamValue* value, std::vector<WString>& where, JsonWriter& out
 void ExportNode(ParamNode* node, std::vector<WString>& where, JsonWriter& out) {
     std::vector<WString> names;
     node->GetNames(names);
-    if (names.size() == 1 && (names[0] == WTXT("$int64") || names[0] == WTXT("$kind5"))) {
+    if (names.size() == 1 && (ToUtf8(names[0]) == kTagInt64 || ToUtf8(names[0]) == kTagKind5)) {
         where.push_back(names[0]);
         throw ToolFailure("export: " + PathOf(where) +
                           " is the only member of its node; a settings file reads such a node "
@@ -65,11 +66,11 @@ void ExportValue(ParamValue* value, std::vector<WString>& where, JsonWriter& out
             out.Int(static_cast<IntValue*>(value)->GetValue());
             return;
         case VK_INT64:
-            out.BeginObject().Key("$int64").Int(static_cast<Int64Value*>(value)->GetValue());
+            out.BeginObject().Key(kTagInt64).Int(static_cast<Int64Value*>(value)->GetValue());
             out.EndObject();
             return;
         case VK_KIND5:
-            out.BeginObject().Key("$kind5").Int(static_cast<Kind5Value*>(value)->GetValue());
+            out.BeginObject().Key(kTagKind5).Int(static_cast<Kind5Value*>(value)->GetValue());
             out.EndObject();
             return;
         case VK_NODE:

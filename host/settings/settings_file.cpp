@@ -32,9 +32,6 @@ std::string SettingsError::Describe() const {
 
 namespace {
 
-const char kTagInt64[] = "$int64";
-const char kTagKind5[] = "$kind5";
-
 // A byte iterator over the file that publishes how far the parser has read,
 // so that the tree builder can tell where each token lies.
 class TrackingIterator {

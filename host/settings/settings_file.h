@@ -32,6 +32,12 @@
 // level, to stay well within the stack.
 constexpr size_t kMaxSettingsDepth = 256;
 
+// The names of the tagged forms, {"$int64": N} and {"$kind5": N}: the
+// reader takes them, and the export writes them for values a plain JSON
+// number would not read back as the same kind.
+inline constexpr char kTagInt64[] = "$int64";
+inline constexpr char kTagKind5[] = "$kind5";
+
 // Every duplicate name of a file is an error of its own, listed up to this
 // many; the parse goes on to the end of the file to count the rest.
 constexpr size_t kMaxListedDuplicates = 20;
