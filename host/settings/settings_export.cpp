@@ -10,10 +10,11 @@
 
 namespace {
 
-// The tree path of where, as \NAME\NAME and so on.
+// The tree path of where, spelt as the tool spells tree paths: the names
+// joined by backslashes, without a leading one (NAME\NAME and so on).
 std::string PathOf(const std::vector<WString>& where) {
     std::string path;
-    for (const WString& name : where) path += "\\" + ToUtf8(name);
+    for (size_t i = 0; i < where.size(); ++i) path += (i == 0 ? "" : "\\") + ToUtf8(where[i]);
     return path;
 }
 
