@@ -412,8 +412,10 @@ constexpr int32_t kGaveUp = -1;
 
 // How far into the mask trying goes before it gives up. The calls give
 // trying only masks shorter than kLongMaskUnits, so neither this bound nor
-// the ones on kLongMaskUnits in the loop below is reached from them; they
-// stay as trying's own limits, at no cost where plain units are compared.
+// the ones on kLongMaskUnits in the loop below is reached from them, and the
+// loop's IsLongMask test never holds; they stay as trying's own limits, at
+// no cost where plain units are compared. Taking them out changes no answer
+// but moved the code so that typical masks ran up to a fifth slower.
 constexpr ptrdiff_t kTryMaskUnits = 64;
 
 // What a failed try costs beyond the units it compared where no fixed unit
