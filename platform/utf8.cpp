@@ -115,6 +115,13 @@ std::string ToUtf8(const WChar* text) {
 
 namespace {
 
+// Appends count bytes of ASCII, each as the code unit of its own value.
+void AppendAscii(WString& out, const unsigned char* bytes, size_t count) {
+    const size_t at = out.size();
+    out.resize(at + count);
+    for (size_t k = 0; k < count; ++k) out[at + k] = static_cast<WChar>(bytes[k]);
+}
+
 // Decodes text; onInvalid(offset) is asked at each byte that is not part of
 // a valid sequence and answers whether to go on (with U+FFFD in its place).
 template <class OnInvalid>
@@ -124,9 +131,7 @@ bool Decode(const char* text, size_t length, WString& out, OnInvalid&& onInvalid
     out.reserve(length);
     for (size_t i = 0; i < length;) {
         const size_t ascii = AsciiRun(bytes, length, i);
-        const size_t at = out.size();
-        out.resize(at + ascii);
-        for (size_t k = 0; k < ascii; ++k) out[at + k] = static_cast<WChar>(bytes[i + k]);
+        AppendAscii(out, bytes + i, ascii);
         i += ascii;
         if (i == length) break;
         char32_t cp;
@@ -149,8 +154,8 @@ bool FromUtf8(const char* text, size_t length, WString& out, size_t* errorOffset
     // caller converting text after text keeps from one to the next.
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
     if (AsciiRun(bytes, length, 0) == length) {
-        out.resize(length);
-        for (size_t i = 0; i < length; ++i) out[i] = static_cast<WChar>(bytes[i]);
+        out.clear();
+        AppendAscii(out, bytes, length);
         return true;
     }
     WString result;
