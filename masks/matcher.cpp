@@ -39,15 +39,16 @@
 // and then tries a short mask. The upper-casing call, which knows the
 // text's length, first answers an extension mask such as "*.exe" by the end
 // of the text. For a long mask, and where trying gives up, a probe such as
-// "*?????b*" is answered by one search for its unit; any other mask is read
-// whole, once (by blocks of units
-// where the processor can): its length, its stars, whether it holds sets or
-// escapes; the upper-casing call upper-cases it there, into a copy on the
-// stack. Cheap rejections follow: a text whose last unit is not the unit
-// the mask ends in, a text shorter than the mask's least length, and a last
-// segment that does not match the end of the text, and a text without a
-// unit that a middle segment requires (one search, from the end); then the
-// middle segments.
+// "*?????b*" is answered by one search for its unit; any other mask is
+// first searched for its zero alone, and a text whose last unit is not the
+// unit the mask ends in is rejected there; else it is read whole, once (by
+// blocks of units where the processor can):
+// its length, its stars, whether it holds sets or escapes; the upper-casing
+// call upper-cases it there, into a copy on the stack. Cheap rejections
+// follow: a text shorter than the mask's least length, a last segment that
+// does not match the end of the text, and a text without a unit that a
+// middle segment requires (one search, from the end); then the middle
+// segments.
 //
 // Nothing recurses or allocates; a call uses a fixed amount of stack. A run
 // of stars before more mask acts as one star; a run of two or more stars at
@@ -861,8 +862,10 @@ struct MaskScan {
     bool copied = false;   // the upper-cased mask was copied whole (the same)
 };
 
-// The units of text before its zero.
-inline size_t TextLength(const WChar* text) {
+// The units of text before its zero. Out of line, so that its loop runs
+// alike for every caller: inlined, its speed over long texts changed by up
+// to two fifths with the code around it.
+[[gnu::noinline]] size_t TextLength(const WChar* text) {
     const WChar* at = text;
 #ifndef KORVEL_MATCHER_UNIT_READS
     // 32 units a time while they lie in one page; then, and across a page's
@@ -890,12 +893,15 @@ inline size_t TextLength(const WChar* text) {
 }
 
 #ifndef KORVEL_MATCHER_UNIT_READS
-// The blocks of 16 units from at that lie in one page, into the scan (and
-// the copy, while storing and there is room), up to the block that holds
-// the mask's zero: true when that block was read too, and with it the whole
-// mask; else at ends at the first unit not read.
+// The mask of length units by blocks of 16 into the scan, and into the copy
+// of capacity units when there is one: the units read. The last units,
+// fewer than 16, are read as one more block where it lies in the mask's
+// page and fits the copy: there stars count before the zero alone, while a
+// set, an escape or a lower-case letter past the zero only sends the mask
+// the slower way, and the copy takes the block whole (the caller writes the
+// zero after the mask's last unit).
 template <class Read>
-bool ScanBlocks(const WChar*& at, MaskScan& scan, WChar* copy, size_t capacity, bool& storing) {
+size_t ScanBlocks(const WChar* mask, size_t length, MaskScan& scan, WChar* copy, size_t capacity) {
     const __m128i star = _mm_set1_epi16('*');
     const __m128i open = _mm_set1_epi16('[');
     const __m128i escape = _mm_set1_epi16('\\');
@@ -904,34 +910,20 @@ bool ScanBlocks(const WChar*& at, MaskScan& scan, WChar* copy, size_t capacity, 
     const __m128i bias = _mm_set1_epi16(static_cast<short>(0x8000 - 'a'));
     const __m128i letters = _mm_set1_epi16(static_cast<short>(26 - 0x8000));
     const __m128i caseBit = _mm_set1_epi16('a' - 'A');
-    // Per lane at most 2 stars a block, and at most 128 blocks (one page of
-    // 4 KiB) a call: the counts stay far within 16 bits.
-    const __m128i firstLanes = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m128i secondLanes = _mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15);
-    __m128i stars = _mm_setzero_si128();
     __m128i special = _mm_setzero_si128();
     __m128i lower = _mm_setzero_si128();
-    bool whole = false;
-    while (InOnePage<16>(at)) {
-        const __m128i first = Load(at);
-        const __m128i second = Load(at + 8);
-        const unsigned zeros = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_packs_epi16(ZeroUnits(first), ZeroUnits(second))));
-        // The units of the block before the mask's zero: only those count.
-        unsigned units = 16;
-        __m128i firstStars = _mm_cmpeq_epi16(first, star);
-        __m128i secondStars = _mm_cmpeq_epi16(second, star);
-        if (zeros != 0) {
-            // A set, an escape or a lower-case letter past the zero only
-            // sends the mask the slower way; a star there would make its
-            // least length too small, or wrap it round, so stars count
-            // before the zero alone.
-            units = static_cast<unsigned>(__builtin_ctz(zeros));
-            const __m128i count = _mm_set1_epi16(static_cast<short>(units));
-            firstStars = _mm_and_si128(firstStars, _mm_cmplt_epi16(firstLanes, count));
-            secondStars = _mm_and_si128(secondStars, _mm_cmplt_epi16(secondLanes, count));
-        }
-        stars = _mm_sub_epi16(_mm_sub_epi16(stars, firstStars), secondStars);
+    // Each lane counts at most 2 stars a block; the counts are summed every
+    // kBlocksPerSum blocks, far within 16 bits.
+    constexpr size_t kBlocksPerSum = 4096;
+    __m128i stars = _mm_setzero_si128();
+    size_t blocks = 0;
+    // The block at at, its stars in the lanes that keep holds.
+    auto read = [&](size_t at, __m128i keepFirst, __m128i keepSecond) {
+        const __m128i first = Load(mask + at);
+        const __m128i second = Load(mask + at + 8);
+        stars = _mm_sub_epi16(
+            _mm_sub_epi16(stars, _mm_and_si128(_mm_cmpeq_epi16(first, star), keepFirst)),
+            _mm_and_si128(_mm_cmpeq_epi16(second, star), keepSecond));
         special = _mm_or_si128(
             special, _mm_or_si128(_mm_cmpeq_epi16(first, open), _mm_cmpeq_epi16(first, escape)));
         special = _mm_or_si128(
@@ -940,74 +932,69 @@ bool ScanBlocks(const WChar*& at, MaskScan& scan, WChar* copy, size_t capacity, 
             const __m128i lowerFirst = _mm_cmplt_epi16(_mm_add_epi16(first, bias), letters);
             const __m128i lowerSecond = _mm_cmplt_epi16(_mm_add_epi16(second, bias), letters);
             lower = _mm_or_si128(lower, _mm_or_si128(lowerFirst, lowerSecond));
-            // The block is stored whole, units past the zero too; the zero
-            // is written after the mask's last unit below.
-            storing &= scan.length + 16 <= capacity;
-            if (storing) {
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + scan.length),
+            if (copy != nullptr) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + at),
                                  _mm_sub_epi16(first, _mm_and_si128(lowerFirst, caseBit)));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + scan.length + 8),
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + at + 8),
                                  _mm_sub_epi16(second, _mm_and_si128(lowerSecond, caseBit)));
             }
         }
-        at += units;
-        scan.length += units;
-        if (units < 16) {
-            whole = true;
-            scan.copied = storing;
-            if (storing) copy[scan.length] = 0;
-            break;
+        if (++blocks == kBlocksPerSum) {
+            scan.stars += LaneSum(stars);
+            stars = _mm_setzero_si128();
+            blocks = 0;
         }
+    };
+    const __m128i all = _mm_set1_epi16(-1);
+    size_t at = 0;
+    for (; length - at >= 16; at += 16) read(at, all, all);
+    if (at < length && InOnePage<16>(mask + at) && (copy == nullptr || at + 16 <= capacity)) {
+        const __m128i count = _mm_set1_epi16(static_cast<short>(length - at));
+        read(at, _mm_cmplt_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), count),
+             _mm_cmplt_epi16(_mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15), count));
+        at = length;
     }
     scan.stars += LaneSum(stars);
     scan.plain &= _mm_movemask_epi8(special) == 0;
     scan.changed |= _mm_movemask_epi8(lower) != 0;
-    return whole;
+    return at;
 }
 #endif
 
-// Reads the mask once. With a copy of capacity units, also writes the units
-// there as Read reads them, and its zero, when they fit (scan.copied).
+// Reads the mask of length units once. With a copy of capacity units, also
+// writes the units there as Read reads them, and its zero, when they fit
+// (scan.copied).
 template <class Read>
-MaskScan ScanMask(const WChar* mask, WChar* copy, size_t capacity) {
+MaskScan ScanMask(const WChar* mask, size_t length, WChar* copy, size_t capacity) {
     MaskScan scan;
-    const WChar* at = mask;
-    bool storing = copy != nullptr;  // every unit so far is in the copy
-    for (;;) {
+    scan.length = length;
+    scan.copied = copy != nullptr && length < capacity;
+    WChar* const into = scan.copied ? copy : nullptr;
+    size_t at = 0;
 #ifndef KORVEL_MATCHER_UNIT_READS
-        // The blocks are upper-cased as the default locale does; on Windows
-        // the runtime's upper-casing is read unit by unit.
+    // The blocks are upper-cased as the default locale does; on Windows the
+    // runtime's upper-casing is read unit by unit.
 #ifdef _WIN32
-        if constexpr (std::is_same<Read, AsGiven>::value)
+    if constexpr (std::is_same<Read, AsGiven>::value)
 #endif
-            if (ScanBlocks<Read>(at, scan, copy, capacity, storing)) return scan;
+        at = ScanBlocks<Read>(mask, length, scan, into, capacity);
 #endif
-        // Up to 16 units one by one: the units across a page's end, or all
-        // of the mask where blocks are not read.
-        size_t stars = 0;
-        bool special = false;
-        bool changed = false;
-        size_t length = scan.length;
-        const WChar* const stop = at + 16;
-        for (; at != stop && *at != 0; ++at, ++length) {
-            const WChar unit = *at;
-            const WChar read = static_cast<WChar>(Read::Unit(unit));
-            stars += unit == '*';
-            special |= unit == '[' || unit == '\\';
-            changed |= read != unit;
-            if (storing && length < capacity) copy[length] = read;
-        }
-        scan.stars += stars;
-        scan.plain &= !special;
-        scan.changed |= changed;
-        scan.length = length;
-        storing &= length < capacity;
-        if (at != stop) {
-            scan.copied = storing;
-            if (storing) copy[length] = 0;
-            return scan;
-        }
+    // The units after the last whole block, or all of them where blocks are
+    // not read.
+    bool special = false;
+    bool changed = false;
+    for (; at < length; ++at) {
+        const WChar unit = mask[at];
+        const WChar read = static_cast<WChar>(Read::Unit(unit));
+        scan.stars += unit == '*';
+        special |= unit == '[' || unit == '\\';
+        changed |= read != unit;
+        if (into != nullptr) into[at] = read;
     }
+    scan.plain &= !special;
+    scan.changed |= changed;
+    if (into != nullptr) into[length] = 0;
+    return scan;
 }
 
 // The tail of a mask without sets and escapes, found from its end.
@@ -1024,17 +1011,11 @@ MaskTail PlainMaskTail(const WChar* mask, const WChar* maskEnd) {
 }
 
 // The whole match of a read mask, from its first star on, against a text of
-// length units: the cheap rejections, then by segments. The last unit of the
-// mask must end the text unless it is a star, a "?" or the "]" of a set: a
-// plain or escaped unit requires itself, and any other last unit ends a
-// malformed mask, which matches nothing anyway.
+// length units that EndRejects let through: the cheap rejections, then by
+// segments.
 template <class Read>
 int32_t MatchScanned(const WChar* text, size_t length, const WChar* mask, const MaskScan& scan) {
     const WChar* const maskEnd = mask + scan.length;
-    const uint32_t last = Read::Unit(maskEnd[-1]);
-    if (last != '*' && last != '?' && last != ']') {
-        if (length == 0 || static_cast<uint16_t>(text[length - 1]) != last) return 0;
-    }
     const WChar* const end = text + length;
     MaskTail tail;
     if (scan.plain) {
@@ -1087,13 +1068,26 @@ template <class Read>
     for (mask = run; Read::Unit(*mask) == '*';) ++mask;
     if (Read::Unit(*mask) != 0) return kGaveUp;
 
-    if (end == nullptr) end = text + TextLength(text);
     // The places the unit may take: after the "?"s' units, and before the
     // last unit of the text when the stars must leave one.
     const size_t before = static_cast<size_t>(run - 1 - questions);
     const size_t after = mask - run > 1 ? 1 : 0;
+    if (end == nullptr) end = text + TextLength(text);
     if (static_cast<size_t>(end - text) < before + 1 + after) return 0;
     return HoldsUnit(text + before, end - after, unit) ? 1 : 0;
+}
+
+// Whether the last unit of the mask, whose zero is at maskEnd, rejects a text
+// of length units: it must end the text unless it is a star, a "?" or the
+// "]" of a set. A plain or escaped unit requires itself, and any other last
+// unit ends a malformed mask, which matches nothing anyway. The first of the
+// cheap rejections: it reads the mask only for its end, faster than the
+// whole read that the others need.
+template <class Read>
+inline bool EndRejects(const WChar* text, size_t length, const WChar* maskEnd) {
+    const uint32_t last = Read::Unit(maskEnd[-1]);
+    if (last == '*' || last == '?' || last == ']') return false;
+    return length == 0 || static_cast<uint16_t>(text[length - 1]) != last;
 }
 
 // The upper-casing call's copy of the mask: 8 KiB of stack, room for every
@@ -1101,8 +1095,9 @@ template <class Read>
 constexpr size_t kMaskCopyUnits = 4096;
 
 // Where trying gave up, or for a long mask: a probe by its one search;
-// else the mask from its first star on read once, then the cheap
-// rejections and the whole match by segments. With the text's end
+// else the mask's last unit against the text's, then the mask from its
+// first star on read once, the other cheap rejections and the whole match
+// by segments. With the text's end
 // (the upper-casing call), the rest of the mask is upper-cased once, into a
 // copy on the stack, so that the retries and the segment searches read each
 // unit as it is; a rest that upper-casing leaves alone is read where it
@@ -1114,16 +1109,21 @@ constexpr size_t kMaskCopyUnits = 4096;
             const int32_t probed = MatchProbe<AsGiven>(text, nullptr, mask);
             if (probed != kGaveUp) return probed;
         }
-        const MaskScan scan = ScanMask<AsGiven>(mask, nullptr, 0);
-        return MatchScanned<AsGiven>(text, TextLength(text), mask, scan);
+        const size_t length = TextLength(text);
+        const size_t maskLength = TextLength(mask);
+        if (EndRejects<AsGiven>(text, length, mask + maskLength)) return 0;
+        const MaskScan scan = ScanMask<AsGiven>(mask, maskLength, nullptr, 0);
+        return MatchScanned<AsGiven>(text, length, mask, scan);
     }
     if (mask[1] == '?') {
         const int32_t probed = MatchProbe<UpperCased>(text, end, mask);
         if (probed != kGaveUp) return probed;
     }
-    WChar copy[kMaskCopyUnits];
-    const MaskScan scan = ScanMask<UpperCased>(mask, copy, kMaskCopyUnits);
     const size_t length = static_cast<size_t>(end - text);
+    const size_t maskLength = TextLength(mask);
+    if (EndRejects<UpperCased>(text, length, mask + maskLength)) return 0;
+    WChar copy[kMaskCopyUnits];
+    const MaskScan scan = ScanMask<UpperCased>(mask, maskLength, copy, kMaskCopyUnits);
     if (!scan.changed) return MatchScanned<AsGiven>(text, length, mask, scan);
     if (scan.copied) return MatchScanned<AsGiven>(text, length, copy, scan);
     return MatchScanned<UpperCased>(text, length, mask, scan);

@@ -507,7 +507,8 @@ TEST(MatchMaskUpperCased, MasksLongerThanTheCopy) {
 }
 
 // A mask of many more stars than a page of it holds: the least length must
-// count every one of them.
+// count every one of them, also where a block's count per lane would pass
+// 16 bits (a run of 600,000 stars puts 75,000 in each).
 TEST(MatchMask, LeastLengthOfAMaskOfManyStars) {
     const WString mask = WTXT("*") + Repeat(WTXT("a*"), 140000) + WTXT("a");
     const WString text = Repeat(WTXT("a"), 140001);
@@ -516,6 +517,12 @@ TEST(MatchMask, LeastLengthOfAMaskOfManyStars) {
     EXPECT_EQ(MatchMaskUpperCased(WTXT("A"), 1, mask.c_str()), 0);
     const WString upper = Repeat(WTXT("A"), 140001);
     EXPECT_EQ(MatchMaskUpperCased(upper.c_str(), upper.size(), mask.c_str()), 1);
+
+    const WString run = Repeat(WTXT("*"), 600000) + WTXT("a");
+    EXPECT_EQ(MatchMask(WTXT("a"), run.c_str()), 1);
+    EXPECT_EQ(MatchMask(WTXT("ba"), run.c_str()), 1);
+    EXPECT_EQ(MatchMaskUpperCased(WTXT("A"), 1, run.c_str()), 1);
+    EXPECT_EQ(MatchMaskUpperCased(WTXT("B"), 1, run.c_str()), 0);
 }
 
 #ifndef _WIN32
