@@ -420,12 +420,13 @@ constexpr int32_t kGaveUp = -1;
 constexpr ptrdiff_t kTryMaskUnits = 64;
 
 // What a failed try costs beyond the units it compared where no fixed unit
-// finds the places to try (a set after the star): every place is tried,
-// each costing about as much as a few units. The names of a list rarely
-// need more than a few tries against a typical mask; a mask that keeps
-// nearly matching from places close together is answered sooner by the
-// rejections of a whole read.
-constexpr ptrdiff_t kTryCost = 3;
+// finds the places to try (a set after the star): every place would be
+// tried, each reading its sets again. As much as the slack, so that trying
+// gives up about at the first such try that fails: the whole read of the
+// mask reads each set once and compares the last segment at the end of the
+// text first, which answered masks such as "*[0-9].jpg" on file names in
+// half the time of trying on.
+constexpr ptrdiff_t kTryCost = kTrySlack;
 
 // The whole match by trying, or kGaveUp; end is null when the text's length
 // is not known. Only for a mask of fewer than kLongMaskUnits units from its
