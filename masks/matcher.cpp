@@ -893,16 +893,22 @@ struct MaskScan {
 #endif
 }
 
+// The upper-casing call's copy of the mask: 8 KiB of stack, room for every
+// mask of a file-name list and for the long masks of the benchmarks.
+constexpr size_t kMaskCopyUnits = 4096;
+// A copy takes the last block of a mask that fits it whole.
+static_assert(kMaskCopyUnits % 16 == 0, "the copy holds whole blocks of 16 units");
+
 #ifndef KORVEL_MATCHER_UNIT_READS
 // The mask of length units by blocks of 16 into the scan, and into the copy
-// of capacity units when there is one: the units read. The last units,
-// fewer than 16, are read as one more block where it lies in the mask's
-// page and fits the copy: there stars count before the zero alone, while a
-// set, an escape or a lower-case letter past the zero only sends the mask
-// the slower way, and the copy takes the block whole (the caller writes the
-// zero after the mask's last unit).
+// (of kMaskCopyUnits units, which the mask fits) when there is one: the
+// units read. The last units, fewer than 16, are read as one more block
+// where it lies in the mask's page: there stars count before the zero
+// alone, while a set, an escape or a lower-case letter past the zero only
+// sends the mask the slower way, and the copy takes the block whole (the
+// caller writes the zero after the mask's last unit).
 template <class Read>
-size_t ScanBlocks(const WChar* mask, size_t length, MaskScan& scan, WChar* copy, size_t capacity) {
+size_t ScanBlocks(const WChar* mask, size_t length, MaskScan& scan, WChar* copy) {
     const __m128i star = _mm_set1_epi16('*');
     const __m128i open = _mm_set1_epi16('[');
     const __m128i escape = _mm_set1_epi16('\\');
@@ -949,7 +955,7 @@ size_t ScanBlocks(const WChar* mask, size_t length, MaskScan& scan, WChar* copy,
     const __m128i all = _mm_set1_epi16(-1);
     size_t at = 0;
     for (; length - at >= 16; at += 16) read(at, all, all);
-    if (at < length && InOnePage<16>(mask + at) && (copy == nullptr || at + 16 <= capacity)) {
+    if (at < length && InOnePage<16>(mask + at)) {
         const __m128i count = _mm_set1_epi16(static_cast<short>(length - at));
         read(at, _mm_cmplt_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), count),
              _mm_cmplt_epi16(_mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15), count));
@@ -962,14 +968,14 @@ size_t ScanBlocks(const WChar* mask, size_t length, MaskScan& scan, WChar* copy,
 }
 #endif
 
-// Reads the mask of length units once. With a copy of capacity units, also
-// writes the units there as Read reads them, and its zero, when they fit
-// (scan.copied).
+// Reads the mask of length units once. With a copy of kMaskCopyUnits
+// units, also writes the units there as Read reads them, and its zero, when
+// they fit (scan.copied).
 template <class Read>
-MaskScan ScanMask(const WChar* mask, size_t length, WChar* copy, size_t capacity) {
+MaskScan ScanMask(const WChar* mask, size_t length, WChar* copy) {
     MaskScan scan;
     scan.length = length;
-    scan.copied = copy != nullptr && length < capacity;
+    scan.copied = copy != nullptr && length < kMaskCopyUnits;
     WChar* const into = scan.copied ? copy : nullptr;
     size_t at = 0;
 #ifndef KORVEL_MATCHER_UNIT_READS
@@ -978,7 +984,7 @@ MaskScan ScanMask(const WChar* mask, size_t length, WChar* copy, size_t capacity
 #ifdef _WIN32
     if constexpr (std::is_same<Read, AsGiven>::value)
 #endif
-        at = ScanBlocks<Read>(mask, length, scan, into, capacity);
+        at = ScanBlocks<Read>(mask, length, scan, into);
 #endif
     // The units after the last whole block, or all of them where blocks are
     // not read.
@@ -1091,10 +1097,6 @@ inline bool EndRejects(const WChar* text, size_t length, const WChar* maskEnd) {
     return length == 0 || static_cast<uint16_t>(text[length - 1]) != last;
 }
 
-// The upper-casing call's copy of the mask: 8 KiB of stack, room for every
-// mask of a file-name list and for the long masks of the benchmarks.
-constexpr size_t kMaskCopyUnits = 4096;
-
 // Where trying gave up, or for a long mask: a probe by its one search;
 // else the mask's last unit against the text's, then the mask from its
 // first star on read once, the other cheap rejections and the whole match
@@ -1113,7 +1115,7 @@ constexpr size_t kMaskCopyUnits = 4096;
         const size_t length = TextLength(text);
         const size_t maskLength = TextLength(mask);
         if (EndRejects<AsGiven>(text, length, mask + maskLength)) return 0;
-        const MaskScan scan = ScanMask<AsGiven>(mask, maskLength, nullptr, 0);
+        const MaskScan scan = ScanMask<AsGiven>(mask, maskLength, nullptr);
         return MatchScanned<AsGiven>(text, length, mask, scan);
     }
     if (mask[1] == '?') {
@@ -1124,7 +1126,7 @@ constexpr size_t kMaskCopyUnits = 4096;
     const size_t maskLength = TextLength(mask);
     if (EndRejects<UpperCased>(text, length, mask + maskLength)) return 0;
     WChar copy[kMaskCopyUnits];
-    const MaskScan scan = ScanMask<UpperCased>(mask, maskLength, copy, kMaskCopyUnits);
+    const MaskScan scan = ScanMask<UpperCased>(mask, maskLength, copy);
     if (!scan.changed) return MatchScanned<AsGiven>(text, length, mask, scan);
     if (scan.copied) return MatchScanned<AsGiven>(text, length, copy, scan);
     return MatchScanned<UpperCased>(text, length, mask, scan);
