@@ -202,12 +202,15 @@ const WChar* SetStep(const WChar* open, uint32_t unit) {
 }
 
 // A set read once for many units: which units below 256 it accepts, one bit
-// each; units from 256 up, rare in file names, are read from the set.
+// each; units from 256 up, rare in file names, are read from the set. Its
+// members are set by Compile alone, so that an array of them costs nothing
+// before use.
 template <class Read>
 class CompiledSet {
   public:
     // The mask past the set, or null when it never closes.
     const WChar* Compile(const WChar* open) {
+        for (uint64_t& bits : low_) bits = 0;
         open_ = open;
         bool negated = false;
         bool any = false;
@@ -248,9 +251,9 @@ class CompiledSet {
     size_t units() const { return static_cast<size_t>(end_ - open_); }
 
   private:
-    uint64_t low_[4] = {};
-    const WChar* open_ = nullptr;
-    const WChar* end_ = nullptr;
+    uint64_t low_[4];
+    const WChar* open_;
+    const WChar* end_;
 };
 
 // The most common set, one range such as "[a-c]" or "[!a-c]": the mask just
@@ -749,7 +752,6 @@ class CompiledTail {
             complete_ = false;
             return SetEnd<Read>(mask);
         }
-        set_[sets_] = CompiledSet<Read>();
         const WChar* const after = set_[sets_].Compile(mask);
         elements_[count_++] = kSetElement + sets_++;
         return after;
