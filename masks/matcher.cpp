@@ -42,13 +42,12 @@
 // "*?????b*" is answered by one search for its unit; any other mask is
 // first searched for its zero alone, and a text whose last unit is not the
 // unit the mask ends in is rejected there; else it is read whole, once (by
-// blocks of units where the processor can):
-// its length, its stars, whether it holds sets or escapes; the upper-casing
-// call upper-cases it there, into a copy on the stack. Cheap rejections
-// follow: a text shorter than the mask's least length, a last segment that
-// does not match the end of the text, and a text without a unit that a
-// middle segment requires (one search, from the end); then the middle
-// segments.
+// blocks of units where the processor can): its length, its stars, whether
+// it holds sets or escapes; the upper-casing call upper-cases it there, into
+// a copy on the stack. Cheap rejections follow: a text shorter than the
+// mask's least length, a last segment that does not match the end of the
+// text, and a text without a unit that a middle segment requires (one
+// search, from the end); then the middle segments.
 //
 // Nothing recurses or allocates; a call uses a fixed amount of stack. A run
 // of stars before more mask acts as one star; a run of two or more stars at
@@ -1077,11 +1076,11 @@ template <class Read>
     for (mask = run; Read::Unit(*mask) == '*';) ++mask;
     if (Read::Unit(*mask) != 0) return kGaveUp;
 
+    if (end == nullptr) end = text + TextLength(text);
     // The places the unit may take: after the "?"s' units, and before the
     // last unit of the text when the stars must leave one.
     const size_t before = static_cast<size_t>(run - 1 - questions);
     const size_t after = mask - run > 1 ? 1 : 0;
-    if (end == nullptr) end = text + TextLength(text);
     if (static_cast<size_t>(end - text) < before + 1 + after) return 0;
     return HoldsUnit(text + before, end - after, unit) ? 1 : 0;
 }
@@ -1102,12 +1101,12 @@ inline bool EndRejects(const WChar* text, size_t length, const WChar* maskEnd) {
 // Where trying gave up, or for a long mask: a probe by its one search;
 // else the mask's last unit against the text's, then the mask from its
 // first star on read once, the other cheap rejections and the whole match
-// by segments. With the text's end
-// (the upper-casing call), the rest of the mask is upper-cased once, into a
-// copy on the stack, so that the retries and the segment searches read each
-// unit as it is; a rest that upper-casing leaves alone is read where it
-// lies, and only a longer one that it changes is upper-cased unit by unit as
-// it is read. Out of line, so that the common case keeps a small frame.
+// by segments. With the text's end (the upper-casing call), the rest of the
+// mask is upper-cased once, into a copy on the stack, so that the retries
+// and the segment searches read each unit as it is; a rest that
+// upper-casing leaves alone is read where it lies, and only a longer one
+// that it changes is upper-cased unit by unit as it is read. Out of line,
+// so that the common case keeps a small frame.
 [[gnu::noinline]] int32_t MatchReadMask(const WChar* text, const WChar* end, const WChar* mask) {
     if (end == nullptr) {
         if (mask[1] == '?') {
