@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/mask_peers.h"
+#include "bench/mask_rows.h"
 #include "bench/median_reporter.h"
 #include "bench/settings_tree.h"
 #include "masks/masklist.h"
@@ -26,18 +27,6 @@
 #include "platform/wide_runtime.h"
 
 namespace {
-
-WString Upper(const WChar* text) {
-    WString copy = text;
-    WideUpper(copy);
-    return copy;
-}
-
-WString Repeat(const WString& piece, int64_t times) {
-    WString out;
-    for (int64_t i = 0; i < times; ++i) out += piece;
-    return out;
-}
 
 // ---------------------------------------------------------------------------
 // Rows: a mask against a few texts, the time for all of them. The texts are
@@ -214,23 +203,8 @@ void RegisterRow(const std::string& prefix, int64_t argument, const std::functio
 }
 
 // ---------------------------------------------------------------------------
-// Typical masks, each against the same realistic names, some matching.
-
-const WChar* const kTypicalMasks[] = {WTXT("*.exe"), WTXT("a?.doc"), WTXT("[a-c]*.tmp"),
-                                      WTXT("*report*2024*.xls?"), WTXT("*.*")};
-
-const WChar* const kNames[] = {
-    WTXT("setup.exe"),
-    WTXT("invoice.exe.txt"),
-    WTXT("a1.doc"),
-    WTXT("abc.doc"),
-    WTXT("beta_backup.tmp"),
-    WTXT("draft.tmp"),
-    WTXT("Quarterly report 2024 final.xlsx"),
-    WTXT("report_2023_q4.xlsx"),
-    WTXT("IMG_20240611_123456.jpg"),
-    WTXT("very_long_attachment_name_with_many_parts_2024.tar.gz"),
-};
+// The rows of bench/mask_rows.h: the typical masks against the same names,
+// and every family at each length.
 
 void RegisterTypicalRows() {
     for (size_t i = 0; i < sizeof kTypicalMasks / sizeof *kTypicalMasks; ++i) {
@@ -246,50 +220,6 @@ void RegisterTypicalRows() {
     }
 }
 
-// ---------------------------------------------------------------------------
-// Families: masks that make a matcher which tries every split do work of
-// about n x k or worse, against n units "A", with the mask's last letter
-// absent (no match) or planted as the text's last unit. k = n / 4, at most
-// 1000. The masks are written in lower case (the case-sensitive table
-// upper-cases them).
-//
-//   ManyStars     (*a)^k b       every star can give up text to the next
-//   LongTail      * a^k b        each place after the star runs k units
-//   QuestionTail  * ?^k b*       a run of "?" that any place can start
-//   PairTail      * (a?)^50 b    the same with a fixed k
-//   SetTail       * [ab]^k c     a run of sets
-
-struct Family {
-    const char* name;
-    WString (*mask)(int64_t k);
-    const WChar* planted;  // the text's last unit when planted
-};
-
-WString ManyStarsMask(int64_t k) {
-    return Repeat(WTXT("*a"), k) + WTXT("b");
-}
-WString LongTailMask(int64_t k) {
-    return WTXT("*") + Repeat(WTXT("a"), k) + WTXT("b");
-}
-WString QuestionTailMask(int64_t k) {
-    return WTXT("*") + Repeat(WTXT("?"), k) + WTXT("b*");
-}
-WString PairTailMask(int64_t) {
-    return WTXT("*") + Repeat(WTXT("a?"), 50) + WTXT("b");
-}
-WString SetTailMask(int64_t k) {
-    return WTXT("*") + Repeat(WTXT("[ab]"), k) + WTXT("c");
-}
-
-const Family kFamilies[] = {
-    {"ManyStars", ManyStarsMask, WTXT("B")},       {"LongTail", LongTailMask, WTXT("B")},
-    {"QuestionTail", QuestionTailMask, WTXT("B")}, {"PairTail", PairTailMask, WTXT("B")},
-    {"SetTail", SetTailMask, WTXT("C")},
-};
-
-constexpr int64_t kLengths[] = {10, 100, 1000, 10000, 100000, 1000000};
-constexpr int64_t kMaxK = 1000;
-
 void RegisterFamilyRows() {
     for (const Family& family : kFamilies) {
         for (const bool planted : {false, true}) {
@@ -297,11 +227,9 @@ void RegisterFamilyRows() {
                 RegisterRow(
                     std::string(family.name) + (planted ? "/planted" : "/absent"), n,
                     [&family, planted, n] {
-                        const int64_t k = std::max<int64_t>(1, std::min(n / 4, kMaxK));
                         Row row;
-                        row.texts.push_back(planted ? Repeat(WTXT("A"), n - 1) + family.planted
-                                                    : Repeat(WTXT("A"), n));
-                        row.mask = family.mask(k);
+                        row.texts.push_back(FamilyText(family, planted, n));
+                        row.mask = FamilyMask(family, n);
                         return row;
                     },
                     n >= 100000 ? benchmark::kMicrosecond : benchmark::kNanosecond);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/mask_rows.h"
 #include "params/wide.h"
 
 int32_t AMatchMask(const WChar* text, const WChar* mask);
@@ -23,75 +24,34 @@ int32_t BMatchMaskUpperCased(const WChar* upperText, size_t length, const WChar*
 
 namespace {
 
-WString Widen(const char* text) {
-    WString wide;
-    for (; *text != 0; ++text)
-        wide.push_back(static_cast<WChar>(static_cast<unsigned char>(*text)));
-    return wide;
-}
-
-WString Repeat(const char* part, long count) {
-    WString whole;
-    const WString wide = Widen(part);
-    for (long i = 0; i < count; ++i) whole += wide;
-    return whole;
-}
-
-WString Upper(WString text) {
-    for (WChar& unit : text) {
-        if (unit >= 'a' && unit <= 'z') unit = static_cast<WChar>(unit - ('a' - 'A'));
-    }
-    return text;
-}
-
 struct Row {
     std::string name;
     WString mask;                // as stored: lower case
     std::vector<WString> texts;  // upper-cased, as a request upper-cases a name
 };
 
-std::vector<Row> Rows(long maxLength) {
+// Masks with a set after a star, on the typical names too.
+const WChar* const kSetAfterStarMasks[] = {WTXT("*[0-9].jpg"), WTXT("*[0-9]*.xlsx"),
+                                           WTXT("*_[0-9][0-9]*")};
+
+std::vector<Row> Rows(int64_t maxLength) {
     std::vector<Row> rows;
-    // The typical masks of bench_masks, and three with a set after a star.
-    const char* const masks[] = {"*.exe", "a?.doc",     "[a-c]*.tmp",   "*report*2024*.xls?",
-                                 "*.*",   "*[0-9].jpg", "*[0-9]*.xlsx", "*_[0-9][0-9]*"};
-    const char* const names[] = {"setup.exe",
-                                 "invoice.exe.txt",
-                                 "a1.doc",
-                                 "abc.doc",
-                                 "beta_backup.tmp",
-                                 "draft.tmp",
-                                 "Quarterly report 2024 final.xlsx",
-                                 "report_2023_q4.xlsx",
-                                 "IMG_20240611_123456.jpg",
-                                 "very_long_attachment_name_with_many_parts_2024.tar.gz"};
-    for (const char* mask : masks) {
-        Row row{mask, Widen(mask), {}};
-        for (const char* name : names) row.texts.push_back(Upper(Widen(name)));
+    auto addTypical = [&rows](const WChar* mask) {
+        // The masks are ASCII: their names are their units.
+        Row row{std::string(mask, mask + std::char_traits<WChar>::length(mask)), mask, {}};
+        for (const WChar* name : kNames) row.texts.push_back(Upper(name));
         rows.push_back(row);
-    }
-    // The families of bench_masks: k = n / 4, at most 1000.
-    struct Family {
-        const char* name;
-        WString (*mask)(long k);
-        char planted;
     };
-    const Family families[] = {
-        {"ManyStars", [](long k) { return Repeat("*a", k) + Widen("b"); }, 'B'},
-        {"LongTail", [](long k) { return Widen("*") + Repeat("a", k) + Widen("b"); }, 'B'},
-        {"QuestionTail", [](long k) { return Widen("*") + Repeat("?", k) + Widen("b*"); }, 'B'},
-        {"PairTail", [](long) { return Widen("*") + Repeat("a?", 50) + Widen("b"); }, 'B'},
-        {"SetTail", [](long k) { return Widen("*") + Repeat("[ab]", k) + Widen("c"); }, 'C'}};
-    for (const Family& family : families) {
+    for (const WChar* mask : kTypicalMasks) addTypical(mask);
+    for (const WChar* mask : kSetAfterStarMasks) addTypical(mask);
+    for (const Family& family : kFamilies) {
         for (const bool planted : {false, true}) {
-            for (long n = 10; n <= maxLength; n *= 10) {
-                const long k = std::max(1L, std::min(n / 4, 1000L));
-                WString text = Repeat("A", planted ? n - 1 : n);
-                if (planted) text.push_back(static_cast<WChar>(family.planted));
+            for (const int64_t n : kLengths) {
+                if (n > maxLength) break;
                 rows.push_back({std::string(family.name) + (planted ? "/planted/" : "/absent/") +
                                     std::to_string(n),
-                                family.mask(k),
-                                {text}});
+                                FamilyMask(family, n),
+                                {FamilyText(family, planted, n)}});
             }
         }
     }
@@ -116,7 +76,7 @@ double Median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const long maxLength = argc > 1 ? std::atol(argv[1]) : 1000;
+    const int64_t maxLength = argc > 1 ? std::atoll(argv[1]) : 1000;
     const std::string filter = argc > 2 ? argv[2] : "";
     constexpr int kRounds = 41;
     using Plain = int32_t (*)(const WChar*, const WChar*);
@@ -126,7 +86,7 @@ int main(int argc, char** argv) {
 
     for (const Row& row : Rows(maxLength)) {
         if (row.name.find(filter) == std::string::npos) continue;
-        const WString upperMask = Upper(row.mask);
+        const WString upperMask = Upper(row.mask.c_str());
         for (const WString& text : row.texts) {
             if (AMatchMask(text.c_str(), upperMask.c_str()) !=
                     BMatchMask(text.c_str(), upperMask.c_str()) ||
