@@ -37,7 +37,8 @@ void ExportValue(ParamValue* value, std::vector<WString>& where, JsonWriter& out
 void ExportNode(ParamNode* node, std::vector<WString>& where, JsonWriter& out) {
     std::vector<WString> names;
     node->GetNames(names);
-    if (names.size() == 1 && (ToUtf8(names[0]) == kTagInt64 || ToUtf8(names[0]) == kTagKind5)) {
+    const std::string only = names.size() == 1 ? ToUtf8(names[0]) : std::string();
+    if (only == kTagInt64 || only == kTagKind5) {
         where.push_back(names[0]);
         throw ToolFailure("export: " + PathOf(where) +
                           " is the only member of its node; a settings file reads such a node "
