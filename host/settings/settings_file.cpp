@@ -77,6 +77,14 @@ bool HasFractionOrExponent(const std::string& token) {
 // How much of a mapped file the parse passes before it hands the pages back.
 constexpr size_t kDropStep = 16 << 20;
 
+// Where a token starts, as the end of the token before it: only blanks,
+// commas and colons (and a leading byte order mark) lie between. The start
+// itself is found only where it is reported, so that the tokens of a file
+// that loads are never scanned for it.
+struct Token {
+    size_t after = 0;
+};
+
 // One open object or array.
 struct Frame {
     enum class Kind {
@@ -86,14 +94,14 @@ struct Frame {
         kTagged,  // {"$int64": N} or {"$kind5": N}
     };
     Kind kind = Kind::kObject;
-    size_t start = 0;  // offset of its opening bracket
+    Token start;  // its opening bracket
 
     // kNode: the node being filled. The top node is owned by root; a nested
     // node lives inside nodeValue, which owns it.
     ParamNode* node = nullptr;
     QxRef<NodeValue> nodeValue;
     WString pendingName;
-    size_t pendingNameStart = 0;
+    Token pendingNameStart;
 
     // The tree path of the container, kept only when locations are asked for.
     WString path;
@@ -149,25 +157,25 @@ class TreeBuilder {
 
     // The parser's events.
     bool null() {
-        const size_t start = BeginToken();
+        const Token start = BeginToken();
         QxRef<ParamValue> value;
         factory_->CreateEmptyValue(value.Out());
         return Place(std::move(value), start);
     }
     bool boolean(bool flag) {
-        const size_t start = BeginToken();
+        const Token start = BeginToken();
         QxRef<BoolValue> value;
         factory_->CreateBoolValue(value.Out());
         value->SetValue(flag);
         return Place(std::move(value), start);
     }
     bool number_integer(int64_t number) {
-        const size_t start = BeginNumber();
+        const Token start = BeginNumber();
         if (InTaggedForm()) return PlaceTagged(number < 0, static_cast<uint64_t>(number), start);
         return PlaceInteger(number, start);
     }
     bool number_unsigned(uint64_t number) {
-        const size_t start = BeginNumber();
+        const Token start = BeginNumber();
         if (InTaggedForm()) return PlaceTagged(false, number, start);
         if (number > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
             return FailBeyondInt64(start);
@@ -175,7 +183,7 @@ class TreeBuilder {
     }
     bool number_float(double, const std::string& token) { return FailNumber(BeginNumber(), token); }
     bool string(std::string& utf8) {
-        const size_t start = BeginToken();
+        const Token start = BeginToken();
         if (!ToSettingText(utf8, start, valueText_)) return false;
         // A member's value is made by the node itself, once the name is
         // known to be absent, and holds no count that is taken and dropped.
@@ -215,10 +223,12 @@ class TreeBuilder {
         while (IsJsonBlank(At(at))) ++at;
         return at;
     }
-    // Where the token after the last one read starts: past blanks and
-    // separators (and a leading byte order mark).
-    size_t NextTokenStart() const {
-        size_t at = lastEnd_;
+    // Where the token after the last one read starts.
+    size_t NextTokenStart() const { return StartOf(Token{lastEnd_}); }
+    // Where the token starts: past blanks and separators (and a leading byte
+    // order mark).
+    size_t StartOf(Token token) const {
+        size_t at = token.after;
         if (at == 0 && text_.compare(0, 3, "\xEF\xBB\xBF") == 0) at = 3;
         while (at < text_.size() &&
                (IsJsonBlank(text_[at]) || text_[at] == ',' || text_[at] == ':'))
@@ -233,29 +243,30 @@ class TreeBuilder {
         return At(at);
     }
     // A duplicate name that starts at start, for the error's list.
-    void RecordDuplicate(size_t start, const std::string& name);
-    // Where the token of the current event starts.
-    size_t BeginToken() {
-        const size_t at = NextTokenStart();
+    void RecordDuplicate(Token start, const std::string& name);
+    // The token of the current event.
+    Token BeginToken() {
+        const Token token{lastEnd_};
         lastEnd_ = static_cast<size_t>(*furthest_ - text_.data());
         // The parse never reads before the token it is at again; only a
         // report of a position does, and a mapped file reads it back then.
-        if (mapped_ && at - dropped_ >= kDropStep) {
-            mapped_->DropBefore(at);
-            dropped_ = at;
+        if (mapped_ && token.after - dropped_ >= kDropStep) {
+            mapped_->DropBefore(token.after);
+            dropped_ = token.after;
         }
-        return at;
+        return token;
     }
     // The parser reads one byte past a number, so its end is found by
     // scanning rather than by how far the parser has read.
-    size_t BeginNumber() {
-        const size_t start = BeginToken();
+    Token BeginNumber() {
+        const size_t start = StartOf(BeginToken());
         size_t end = start;
         while (end < text_.size() && IsNumberByte(text_[end])) ++end;
         lastEnd_ = end;
-        return start;
+        return Token{start};
     }
-    std::string NumberToken(size_t start) const {
+    std::string NumberToken(Token token) const {
+        const size_t start = StartOf(token);
         size_t end = start;
         while (end < text_.size() && IsNumberByte(text_[end])) ++end;
         return std::string(text_.substr(start, end - start));
@@ -266,11 +277,12 @@ class TreeBuilder {
         errorMessage_ = std::move(message);
         return false;
     }
-    bool FailBeyondInt64(size_t start) {
+    bool Fail(Token token, std::string message) { return Fail(StartOf(token), std::move(message)); }
+    bool FailBeyondInt64(Token start) {
         return Fail(start, "integer " + NumberToken(start) +
                                " is out of range: it does not fit a signed 64-bit integer");
     }
-    bool FailNumber(size_t start, const std::string& token) {
+    bool FailNumber(Token start, const std::string& token) {
         if (HasFractionOrExponent(token))
             return Fail(start, "number " + token +
                                    " has a fraction or an exponent: settings hold integers only");
@@ -280,7 +292,7 @@ class TreeBuilder {
     bool InTaggedForm() const {
         return !frames_.empty() && frames_.back().kind == Frame::Kind::kTagged;
     }
-    bool ToSettingText(const std::string& utf8, size_t start, WString& text) {
+    bool ToSettingText(const std::string& utf8, Token start, WString& text) {
         if (utf8.find('\0') != std::string::npos)
             return Fail(start, "text holds U+0000, which a setting cannot store");
         size_t bad = 0;
@@ -289,7 +301,7 @@ class TreeBuilder {
     }
 
     bool Open(Frame::Kind kind) {
-        const size_t start = BeginToken();
+        const Token start = BeginToken();
         if (frames_.size() >= kMaxSettingsDepth)
             return Fail(start, "objects and arrays nest deeper than " +
                                    std::to_string(kMaxSettingsDepth) + " levels");
@@ -316,15 +328,15 @@ class TreeBuilder {
         }
         return path;
     }
-    void RecordOffset(const Frame& frame, size_t start) {
+    void RecordOffset(const Frame& frame, Token start) {
         if (!offsets_) return;
         WString path = MemberPath(frame);
         const bool element = frame.kind == Frame::Kind::kArray;
         const WString name = element ? path.substr(path.rfind(WTXT('\\')) + 1) : frame.pendingName;
         if (!wanted_->Wanted(path, name, frames_.size())) return;
-        offsets_->emplace_back(std::move(path), element ? start : frame.pendingNameStart);
+        offsets_->emplace_back(std::move(path), StartOf(element ? start : frame.pendingNameStart));
     }
-    bool FailTagged(size_t start) {
+    bool FailTagged(Token start) {
         return Fail(
             start,
             std::string("\"") + (frames_.back().tagKind5 ? kTagKind5 : kTagInt64) + "\" takes " +
@@ -343,7 +355,7 @@ class TreeBuilder {
         }
     }
 
-    bool PlaceInteger(int64_t number, size_t start) {
+    bool PlaceInteger(int64_t number, Token start) {
         if (number >= std::numeric_limits<int32_t>::min() &&
             number <= std::numeric_limits<int32_t>::max()) {
             QxRef<IntValue> value;
@@ -357,14 +369,14 @@ class TreeBuilder {
         return Place(std::move(value), start);
     }
     // bits: the value's two's-complement bits; negative tells how to read them.
-    bool PlaceTagged(bool negative, uint64_t bits, size_t start);
+    bool PlaceTagged(bool negative, uint64_t bits, Token start);
 
     // Adds the value of the pending name to the node frame through
     // addIfAbsent(node, name), which answers false for a name the node holds
     // already. A name before an object or array was looked for when it was
     // read, and the value after a duplicate is left out then.
     template <class AddIfAbsent>
-    bool PlaceMember(Frame& frame, size_t start, AddIfAbsent&& addIfAbsent) {
+    bool PlaceMember(Frame& frame, Token start, AddIfAbsent&& addIfAbsent) {
         if (frame.dropValue) {
             frame.dropValue = false;
             return true;
@@ -377,7 +389,7 @@ class TreeBuilder {
         return true;
     }
     // Hands a finished value to the innermost open container.
-    bool Place(QxRef<ParamValue> value, size_t start) {
+    bool Place(QxRef<ParamValue> value, Token start) {
         if (frames_.empty()) return Fail(start, "a settings file holds one JSON object");
         Frame& frame = frames_.back();
         switch (frame.kind) {
@@ -423,7 +435,7 @@ class TreeBuilder {
 };
 
 bool TreeBuilder::key(std::string& name) {
-    const size_t start = BeginToken();
+    const Token start = BeginToken();
     Frame& frame = frames_.back();
     // Both tags start with '$', which few names do.
     const bool tag = name[0] == '$' && (name == kTagInt64 || name == kTagKind5);
@@ -459,14 +471,14 @@ bool TreeBuilder::key(std::string& name) {
     return true;
 }
 
-void TreeBuilder::RecordDuplicate(size_t start, const std::string& name) {
+void TreeBuilder::RecordDuplicate(Token start, const std::string& name) {
     if (duplicates_.size() < kMaxListedDuplicates)
-        duplicates_.emplace_back(start, "duplicate name \"" + name + "\" in one object");
+        duplicates_.emplace_back(StartOf(start), "duplicate name \"" + name + "\" in one object");
     else
         ++unlistedDuplicates_;
 }
 
-bool TreeBuilder::PlaceTagged(bool negative, uint64_t bits, size_t start) {
+bool TreeBuilder::PlaceTagged(bool negative, uint64_t bits, Token start) {
     Frame& frame = frames_.back();
     if (frame.tagged) return FailTagged(start);
     if (frame.tagKind5) {
@@ -490,7 +502,7 @@ bool TreeBuilder::PlaceTagged(bool negative, uint64_t bits, size_t start) {
 }
 
 bool TreeBuilder::end_object() {
-    const size_t start = BeginToken();
+    const Token start = BeginToken();
     Frame& open = frames_.back();
     if (open.kind == Frame::Kind::kObject) MakeNode(open);  // {} is an empty node
     if (open.kind == Frame::Kind::kTagged && !open.tagged) return FailTagged(start);
