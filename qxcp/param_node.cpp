@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <typeinfo>
 #include <utility>
 
 #include "params/error_codes.h"
@@ -345,8 +346,13 @@ void NodeImpl::CopyFrom(ParamNode* source) {
 
 namespace {
 
+// NodeImpl is final, so a node is one of the library's own exactly when its
+// dynamic type is NodeImpl: a comparison of type identities, where a
+// dynamic_cast would walk the class hierarchy on every member a reader adds.
 qxcp::NodeImpl* OwnNode(ParamNode* node) {
-    auto* const own = dynamic_cast<qxcp::NodeImpl*>(node);
+    auto* const own = node && typeid(*node) == typeid(qxcp::NodeImpl)
+                          ? static_cast<qxcp::NodeImpl*>(node)
+                          : nullptr;
     qxcp::RequireArgument(qxcp::kNodeNullArgument, own, WTXT("node"));
     return own;
 }

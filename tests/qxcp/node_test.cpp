@@ -92,8 +92,23 @@ TEST_F(NodeTest, ClearEmptiesTheNodeAndItCanBeFilledAgain) {
     EXPECT_EQ(MemberText(node.Get(), WTXT("b")), "again");
 }
 
-TEST_F(NodeTest, NullArgumentsRaise1049) {
+// A node of another library, which the host functions cannot add to.
+class ForeignNode final : public ParamNode {
+  public:
+    int32_t AddRef() override { return 2; }
+    int32_t Release() override { return 1; }
+    void AddValue(const WChar*, ParamValue*) override {}
+    void ReplaceValue(const WChar*, ParamValue*) override {}
+    void GetValue(const WChar*, ParamValue**) override {}
+    bool TryGetValue(const WChar*, ParamValue**) override { return false; }
+    void GetNames(std::vector<WString>&) override {}
+    void Clear() override {}
+    void CopyFrom(ParamNode*) override {}
+};
+
+TEST_F(NodeTest, NullArgumentsAndForeignNodesRaise1049) {
     QxRef<ParamNode> node = NewNode();
+    ForeignNode foreign;
     QxRef<IntValue> value = NewInt(1);
     node->AddValue(WTXT("x"), value.Get());
     ParamValue* out = nullptr;
@@ -119,6 +134,10 @@ TEST_F(NodeTest, NullArgumentsRaise1049) {
          "value"},
         {"AddStringIfAbsent node",
          [&] { QXCP_AddStringIfAbsent(nullptr, WTXT("y"), WTXT("t"), 1); }, "node"},
+        {"AddValueIfAbsent foreign node",
+         [&] { QXCP_AddValueIfAbsent(&foreign, WTXT("y"), value.Get()); }, "node"},
+        {"AddStringIfAbsent foreign node",
+         [&] { QXCP_AddStringIfAbsent(&foreign, WTXT("y"), WTXT("t"), 1); }, "node"},
         {"AddStringIfAbsent name",
          [&] { QXCP_AddStringIfAbsent(node.Get(), nullptr, WTXT("t"), 1); }, "name"},
         {"AddStringIfAbsent text",
