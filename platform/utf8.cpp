@@ -116,10 +116,18 @@ std::string ToUtf8(const WChar* text) {
 namespace {
 
 // Appends count bytes of ASCII, each as the code unit of its own value.
+// Widens count bytes of ASCII into units, each as the code unit of its own
+// value.
+void WidenAscii(WChar* units, const unsigned char* bytes, size_t count) {
+    for (size_t k = 0; k < count; ++k) units[k] = static_cast<WChar>(bytes[k]);
+}
+
+// Appends count bytes of ASCII, each as the code unit of its own value.
 void AppendAscii(WString& out, const unsigned char* bytes, size_t count) {
+    if (count == 0) return;
     const size_t at = out.size();
     out.resize(at + count);
-    for (size_t k = 0; k < count; ++k) out[at + k] = static_cast<WChar>(bytes[k]);
+    WidenAscii(&out[at], bytes, count);
 }
 
 // Decodes text; onInvalid(offset) is asked at each byte that is not part of
@@ -151,11 +159,13 @@ bool Decode(const char* text, size_t length, WString& out, OnInvalid&& onInvalid
 
 bool FromUtf8(const char* text, size_t length, WString& out, size_t* errorOffset) {
     // ASCII cannot fail: it is widened into out's own storage, which a
-    // caller converting text after text keeps from one to the next.
+    // caller converting text after text keeps from one to the next. Resized
+    // without clearing it first, a text of the length of the one before is
+    // written over, not filled with zeros and then written.
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
     if (AsciiRun(bytes, length, 0) == length) {
-        out.clear();
-        AppendAscii(out, bytes, length);
+        out.resize(length);
+        WidenAscii(&out[0], bytes, length);
         return true;
     }
     WString result;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <new>
@@ -293,7 +294,7 @@ class TreeBuilder {
         return !frames_.empty() && frames_.back().kind == Frame::Kind::kTagged;
     }
     bool ToSettingText(const std::string& utf8, Token start, WString& text) {
-        if (utf8.find('\0') != std::string::npos)
+        if (std::memchr(utf8.data(), 0, utf8.size()))
             return Fail(start, "text holds U+0000, which a setting cannot store");
         size_t bad = 0;
         if (!FromUtf8(utf8, text, &bad)) return Fail(start, "text is not valid UTF-8");
