@@ -166,8 +166,11 @@ void NodeImpl::PositionTable::Put(size_t slot, uint32_t hash, size_t position) {
 uint32_t NodeImpl::HashAt(size_t position) const {
     const Name stored = NameAt(position);
     NameHash hash;
-    for (size_t i = 0; i < stored.length; ++i)
-        hash.Add(stored.wide ? WideUnitAt(stored.units, i) : stored.units[i]);
+    if (stored.wide) {
+        for (size_t i = 0; i < stored.length; ++i) hash.Add(WideUnitAt(stored.units, i));
+    } else {
+        for (size_t i = 0; i < stored.length; ++i) hash.Add(stored.units[i]);
+    }
     return hash.Value();
 }
 
@@ -204,8 +207,9 @@ void NodeImpl::Reindex(size_t slots) {
 // leaves the node as it was.
 void NodeImpl::Append(const WChar* name, ParamValue* value, Miss miss) {
     size_t length = 0;
-    bool wide = false;
-    for (; name[length]; ++length) wide = wide || static_cast<uint16_t>(name[length]) > 0xFF;
+    uint16_t units = 0;  // every unit's bits
+    for (; name[length]; ++length) units |= static_cast<uint16_t>(name[length]);
+    const bool wide = units > 0xFF;
     const size_t bytes = wide ? 2 * length : length;
     constexpr size_t kMost = std::numeric_limits<uint32_t>::max() / 2;
     if (values_.size() >= kMost || names_.size() > kMost - bytes) throw std::bad_alloc();
@@ -222,15 +226,16 @@ void NodeImpl::Append(const WChar* name, ParamValue* value, Miss miss) {
     const size_t nameAt = names_.size();
     ReserveFor(names_, nameAt + bytes);
 
-    names_.resize(nameAt + bytes);
-    unsigned char* units = names_.data() + nameAt;
-    for (size_t i = 0; i < length; ++i) {
-        const uint16_t unit = static_cast<uint16_t>(name[i]);
-        if (wide) {
-            std::memcpy(units + 2 * i, &unit, sizeof unit);
-        } else {
-            units[i] = static_cast<unsigned char>(unit);
+    if (wide) {
+        names_.resize(nameAt + bytes);
+        unsigned char* const stored = names_.data() + nameAt;
+        for (size_t i = 0; i < length; ++i) {
+            const uint16_t unit = static_cast<uint16_t>(name[i]);
+            std::memcpy(stored + 2 * i, &unit, sizeof unit);
         }
+    } else {
+        // Every unit fits a byte; appended as it is read, not first zeroed.
+        names_.insert(names_.end(), name, name + length);
     }
     values_.push_back(value);
     nameEnds_.push_back(static_cast<uint32_t>(nameAt + bytes) | (wide ? kWideName : 0));
