@@ -5,6 +5,10 @@
 #include <new>
 #include <thread>
 
+#if __has_include(<sys/single_threaded.h>)
+#include <sys/single_threaded.h>
+#endif
+
 namespace qxcp {
 
 namespace {
@@ -25,19 +29,38 @@ constexpr bool kPlainAllocation = false;
 
 constexpr size_t kSlabBytes = 64 * 1024;
 
+// Whether this process has never started a second thread, so that no other
+// thread can hold a lock or wait for one. The C library says so where it
+// can (it is true until the first thread is created, and false from then
+// on); elsewhere every lock is taken.
+bool SingleThreaded() {
+#if __has_include(<sys/single_threaded.h>)
+    return __libc_single_threaded != 0;
+#else
+    return false;
+#endif
+}
+
 }  // namespace
 
+// A load of millions of values takes and gives two blocks each, and an
+// atomic exchange per lock was about a tenth of its time: while the process
+// has one thread the lock is left alone, as no other thread exists to race
+// it, nor can one start inside a Take or Give.
 class BlockPool::Lock {
   public:
-    explicit Lock(std::atomic_flag& busy) : busy_(busy) {
-        while (busy_.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
+    explicit Lock(std::atomic_flag& busy) : busy_(SingleThreaded() ? nullptr : &busy) {
+        if (!busy_) return;
+        while (busy_->test_and_set(std::memory_order_acquire)) std::this_thread::yield();
     }
-    ~Lock() { busy_.clear(std::memory_order_release); }
+    ~Lock() {
+        if (busy_) busy_->clear(std::memory_order_release);
+    }
     Lock(const Lock&) = delete;
     Lock& operator=(const Lock&) = delete;
 
   private:
-    std::atomic_flag& busy_;
+    std::atomic_flag* busy_;  // null: not taken
 };
 
 BlockPool::BlockPool(size_t size, size_t alignment)
