@@ -21,6 +21,10 @@ namespace {
 // Nodes of up to this many members are searched without an index.
 constexpr size_t kScanMembers = 8;
 
+// Tables of more slots than this (512 KB and more) are worth asking ahead
+// for: a smaller one stays in the caches while its node is filled.
+constexpr size_t kNearSlots = 0x10000;
+
 // FNV-1a over the code units, then a final mix, so that names that differ
 // only in their last units still spread over the whole table.
 class NameHash {
@@ -275,6 +279,14 @@ bool NodeImpl::AddStringIfAbsent(const WChar* name, const WChar* text, size_t le
     return true;
 }
 
+// A reader of one list of millions of members adds each new name at a
+// random slot of a table far beyond the caches; asked for as soon as the
+// name is read, the slot arrives while the value is read.
+const void* NodeImpl::FarSlotOf(const WChar* name) const {
+    if (index_.slots() <= kNearSlots) return nullptr;
+    return index_.bytes() + index_.SlotOf(HashOfName(name)) * index_.entryBytes();
+}
+
 void NodeImpl::ReplaceValue(const WChar* name, ParamValue* value) {
     RequireArgument(kNodeNullArgument, name, WTXT("name"));
     RequireArgument(kNodeNullArgument, value, WTXT("value"));
@@ -370,4 +382,12 @@ bool QXCP_AddValueIfAbsent(ParamNode* node, const WChar* name, ParamValue* value
 
 bool QXCP_AddStringIfAbsent(ParamNode* node, const WChar* name, const WChar* text, size_t length) {
     return OwnNode(node)->AddStringIfAbsent(name, text, length);
+}
+
+void QXCP_PrefetchMember(ParamNode* node, const WChar* name) {
+    qxcp::NodeImpl* const own = OwnNode(node);
+    qxcp::RequireArgument(qxcp::kNodeNullArgument, name, WTXT("name"));
+    // Here rather than in the node: the compiler finds a function that only
+    // asks ahead free of effects, and drops its calls.
+    if (const void* slot = own->FarSlotOf(name)) __builtin_prefetch(slot);
 }

@@ -31,6 +31,9 @@ class NodeImpl final : public Counted<ParamNode> {
     // AddIfAbsent of a string value of the length units at text, made only
     // when the name is absent, whose one reference the node then holds.
     bool AddStringIfAbsent(const WChar* name, const WChar* text, size_t length);
+    // Where a lookup of the name starts, when the table lies beyond the
+    // caches, for asking memory ahead; else null.
+    const void* FarSlotOf(const WChar* name) const;
 
   private:
     // Where the name of one member lies in names_.

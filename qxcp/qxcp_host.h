@@ -36,3 +36,8 @@ QXCP_API bool QXCP_AddValueIfAbsent(ParamNode* node, const WChar* name, ParamVal
 // raises 1049.
 QXCP_API bool QXCP_AddStringIfAbsent(ParamNode* node, const WChar* name, const WChar* text,
                                      size_t length);
+// A hint ahead of adding or looking up the name: in a node of very many
+// members, asks memory for the place the lookup starts at, so that the wait
+// overlaps what the caller does before the lookup. Changes nothing; node
+// and name as for QXCP_AddValueIfAbsent.
+QXCP_API void QXCP_PrefetchMember(ParamNode* node, const WChar* name);

@@ -469,6 +469,7 @@ bool TreeBuilder::key(std::string& name) {
         RecordDuplicate(start, name);
         frame.dropValue = true;
     }
+    if (!beforeContainer) QXCP_PrefetchMember(frame.node, frame.pendingName.c_str());
     return true;
 }
 
