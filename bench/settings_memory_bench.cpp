@@ -45,8 +45,16 @@ std::string MaskText(size_t length, long number) {
     return "*" + std::string(length - 9, 'd') + "*." + extension;
 }
 
-std::string WriteListHeavyFile(size_t maskLength, Layout layout) {
-    const std::string path = (std::filesystem::temp_directory_path() /
+// The shapes measured: the masks' length in code units and the layout.
+constexpr std::pair<int64_t, Layout> kShapes[] = {
+    {8, kSections}, {15, kSections}, {60, kSections}, {8, kOneList}, {15, kOneList},
+};
+
+// Writes a file of the shape, of about fileBytes, into folder; answers its
+// path, or an empty one when it could not be written.
+std::string WriteListHeavyFile(size_t maskLength, Layout layout, const std::string& folder,
+                               size_t fileBytes) {
+    const std::string path = (std::filesystem::path(folder) /
                               ("korvel-bench-lists-" + std::to_string(maskLength) + "-" +
                                std::to_string(layout) + "-" + std::to_string(getpid()) + ".json"))
                                  .string();
@@ -59,7 +67,7 @@ std::string WriteListHeavyFile(size_t maskLength, Layout layout) {
     long number = 0;
     auto putList = [&](const char* list, bool more) {
         put(std::string("\"") + list + "\": {\n");
-        for (long i = 0; more ? written < kFileBytes : i < kMasksPerList; ++i, ++number)
+        for (long i = 0; more ? written < fileBytes : i < kMasksPerList; ++i, ++number)
             put(std::string(i ? ",\n" : "") + "  \"Mask" + std::to_string(i) + "\": \"" +
                 MaskText(maskLength, number) + "\"");
         put("}");
@@ -70,7 +78,7 @@ std::string WriteListHeavyFile(size_t maskLength, Layout layout) {
         putList("QXMT_SE_INCLUDE_LIST", true);
         put("}");
     }
-    for (int section = 0; layout == kSections && written < kFileBytes; ++section) {
+    for (int section = 0; layout == kSections && written < fileBytes; ++section) {
         put(std::string(section ? ",\n" : "") + "\"SECTION_" + std::to_string(section) + "\": {");
         putList("QXMT_SE_INCLUDE_LIST", false);
         put(", ");
@@ -78,7 +86,11 @@ std::string WriteListHeavyFile(size_t maskLength, Layout layout) {
         put("}");
     }
     put("\n}}\n");
-    std::fclose(file);
+    const bool complete = std::ferror(file) == 0;
+    if (std::fclose(file) != 0 || !complete) {
+        std::remove(path.c_str());
+        return std::string();
+    }
     return path;
 }
 
@@ -91,7 +103,9 @@ class BenchFiles {
     }
     const std::string& Path(size_t maskLength, Layout layout) {
         std::string& path = paths_[{maskLength, layout}];
-        if (path.empty()) path = WriteListHeavyFile(maskLength, layout);
+        if (path.empty())
+            path = WriteListHeavyFile(maskLength, layout,
+                                      std::filesystem::temp_directory_path().string(), kFileBytes);
         return path;
     }
 
@@ -205,8 +219,7 @@ void BM_JsonSaxParse_Time(benchmark::State& state) {
 }
 
 void Shapes(benchmark::internal::Benchmark* benchmark) {
-    for (int64_t length : {8, 15, 60}) benchmark->Args({length, kSections});
-    for (int64_t length : {8, 15}) benchmark->Args({length, kOneList});
+    for (const auto& [length, layout] : kShapes) benchmark->Args({length, layout});
     benchmark->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
@@ -236,7 +249,30 @@ class LoadReporter : public MedianReporter {
 
 }  // namespace
 
+// --write-shapes FOLDER MB: writes a file of each shape, of about MB
+// megabytes, into FOLDER and prints their paths, for comparing the loads of
+// two builds process against process (bench/load-ab.sh).
+int WriteShapes(const std::string& folder, const std::string& megabytes) {
+    const size_t bytes = std::strtoul(megabytes.c_str(), nullptr, 10) * 1000 * 1000;
+    if (bytes == 0) {
+        std::fprintf(stderr, "--write-shapes: MB must be a positive number, not %s\n",
+                     megabytes.c_str());
+        return 2;
+    }
+    for (const auto& [length, layout] : kShapes) {
+        const std::string path =
+            WriteListHeavyFile(static_cast<size_t>(length), layout, folder, bytes);
+        if (path.empty()) {
+            std::fprintf(stderr, "--write-shapes: cannot write into %s\n", folder.c_str());
+            return 1;
+        }
+        std::printf("%s\n", path.c_str());
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--write-shapes") return WriteShapes(argv[2], argv[3]);
     QXCP_LogToNowhere();
     LoadReporter reporter;
     return RunBenchmarks(argc, argv, reporter);
