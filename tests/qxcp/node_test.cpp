@@ -254,9 +254,10 @@ TEST_F(NodeTest, AddValueIfAbsentAddsOnlyAbsentNames) {
 // extends another, in nodes below and above the size where lookups go
 // through the index, filled again after Clear.
 TEST_F(NodeTest, NarrowAndWideNamesAreKeptApart) {
-    const std::vector<WString> tricky = {WTXT("A"),        WTXT("\u0141"),  WTXT(""),
-                                         WTXT("\u00ff"),   WTXT("\u01ff"),  WTXT("AB"),
-                                         {0xD83D, 0xDE00}, WTXT("\u0141B"), WTXT("Ab")};
+    // U+00FF and U+0100: the last unit a byte holds and the first it does not.
+    const std::vector<WString> tricky = {
+        WTXT("A"),      WTXT("\u0141"), WTXT(""),         WTXT("\u00ff"),  WTXT("\u0100"),
+        WTXT("\u01ff"), WTXT("AB"),     {0xD83D, 0xDE00}, WTXT("\u0141B"), WTXT("Ab")};
     for (const size_t count : {6, 40}) {
         SCOPED_TRACE(count);
         QxRef<ParamNode> node = NewNode();
