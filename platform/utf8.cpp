@@ -115,7 +115,6 @@ std::string ToUtf8(const WChar* text) {
 
 namespace {
 
-// Appends count bytes of ASCII, each as the code unit of its own value.
 // Widens count bytes of ASCII into units, each as the code unit of its own
 // value.
 void WidenAscii(WChar* units, const unsigned char* bytes, size_t count) {
