@@ -77,4 +77,16 @@ TEST_F(ToolMemoryTest, AnErrorLateInALargeFileHasItsPosition) {
                               "integers only\n");
 }
 
+TEST_F(ToolMemoryTest, AFileBeyondTheReadersDropStepLoadsFromStandardInput) {
+    // Standard input is read into memory, not mapped: the reader, which
+    // hands a mapped file's passed pages back every 16 MB, must not try.
+    std::string json = "{\"FILTER_LIST\": {\"L\": {\n";
+    for (int i = 0; json.size() < 20'000'000; ++i)
+        json += "\"m" + std::to_string(i) + "\": \"*.e" + std::to_string(i) + "\",\n";
+    json += "\"end\": \"found\"}}}";
+    const ProcessResult result = Korvel({"--settings", "-", "string", "L\\end", "d"}, json);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.out, "found\n");
+}
+
 }  // namespace
