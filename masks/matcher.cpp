@@ -10,6 +10,9 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__SSE2__) && defined(__GNUC__) && !defined(KORVEL_MATCHER_NO_WIDE_READS)
+#include <immintrin.h>
+#endif
 
 // Every element of a mask other than a star takes exactly one code unit, and
 // none takes the end of the text. Two ways of matching rest on that.
@@ -54,7 +57,7 @@
 // the end of the mask needs at least one more code unit, as each of its
 // stars but the last must leave one.
 
-// Blocks of eight units may be read past a text's zero where they lie in one
+// Blocks of units may be read past a text's zero where they lie in one
 // page: the page holds the text's units, so it is mapped. AddressSanitizer
 // would take that for a read out of bounds, so its builds read unit by
 // unit, as do processors without SSE2.
@@ -65,6 +68,16 @@
 #endif
 #if defined(__SANITIZE_ADDRESS__) || !defined(__SSE2__)
 #define KORVEL_MATCHER_UNIT_READS 1
+#endif
+
+// Long searches for a text's zero (and a unit) go by 64 units a step where
+// the processor has AVX2, as the run-time check finds; the first units of a
+// search, where file names end, and processors without it, go by SSE2.
+// KORVEL_MATCHER_NO_WIDE_READS builds without them, for the tests of the
+// SSE2 reads on a processor that has AVX2.
+#if !defined(KORVEL_MATCHER_UNIT_READS) && defined(__GNUC__) && \
+    !defined(KORVEL_MATCHER_NO_WIDE_READS)
+#define KORVEL_MATCHER_WIDE_READS 1
 #endif
 
 namespace {
@@ -91,6 +104,92 @@ inline size_t LaneSum(__m128i counts) {
     sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, 0x4E));
     sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, 0xB1));
     return static_cast<uint32_t>(_mm_cvtsi128_si32(sums));
+}
+#endif
+
+#ifdef KORVEL_MATCHER_WIDE_READS
+inline bool HasWideReads() {
+    return __builtin_cpu_supports("avx2");
+}
+
+// Searches of fewer units stay with SSE2: the wide reads' call and their
+// first group cost more than they save there.
+constexpr size_t kWideReadUnits = 128;
+
+// What a wide search stops at: the zero, the zero or a unit, or any other
+// unit than one (the zero too).
+enum class Stop { kZero, kZeroOrUnit, kOtherUnit };
+
+// The stops among the 16 units at the aligned at: all bits of a stop's lane
+// set.
+template <Stop kStop>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i WideStops(const char* at,
+                                                                     __m256i wanted) {
+    const __m256i units = _mm256_load_si256(reinterpret_cast<const __m256i*>(at));
+    if (kStop == Stop::kOtherUnit) {
+        return _mm256_xor_si256(_mm256_cmpeq_epi16(units, wanted), _mm256_set1_epi16(-1));
+    }
+    const __m256i zeros = _mm256_cmpeq_epi16(units, _mm256_setzero_si256());
+    if (kStop == Stop::kZero) return zeros;
+    return _mm256_or_si256(zeros, _mm256_cmpeq_epi16(units, wanted));
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline uint64_t WideBits(__m256i lanes) {
+    return static_cast<uint32_t>(_mm256_movemask_epi8(lanes));
+}
+
+// The first place from from on that holds a stop (unit is the one of
+// kZeroOrUnit and kOtherUnit). By groups of 64 units aligned on 128 bytes,
+// which never reach into the next page: the page holds the units up to the
+// stop, which the zero is one of.
+template <Stop kStop>
+[[gnu::target("avx2"), gnu::noinline]] const WChar* FindStopWide(const WChar* from, uint32_t unit) {
+    const __m256i wanted = _mm256_set1_epi16(static_cast<short>(unit));
+    const uintptr_t skipped = reinterpret_cast<uintptr_t>(from) & 127;
+    const char* group = reinterpret_cast<const char*>(from) - skipped;
+    // A bit per byte of the group's two halves; the bytes before from hold
+    // no stop of this search.
+    uint64_t low = skipped < 64 ? ~uint64_t{0} << skipped : 0;
+    uint64_t high = skipped < 64 ? ~uint64_t{0} : ~uint64_t{0} << (skipped - 64);
+    for (;; group += 128) {
+        const __m256i first = WideStops<kStop>(group, wanted);
+        const __m256i second = WideStops<kStop>(group + 32, wanted);
+        const __m256i third = WideStops<kStop>(group + 64, wanted);
+        const __m256i fourth = WideStops<kStop>(group + 96, wanted);
+        const __m256i any =
+            _mm256_or_si256(_mm256_or_si256(first, second), _mm256_or_si256(third, fourth));
+        if (!_mm256_testz_si256(any, any)) {
+            low &= WideBits(first) | WideBits(second) << 32;
+            high &= WideBits(third) | WideBits(fourth) << 32;
+            if (low != 0) return reinterpret_cast<const WChar*>(group + __builtin_ctzll(low));
+            if (high != 0) {
+                return reinterpret_cast<const WChar*>(group + 64 + __builtin_ctzll(high));
+            }
+        }
+        low = high = ~uint64_t{0};
+    }
+}
+
+// Whether the 64 units from at hold wanted.
+[[gnu::target("avx2"), gnu::always_inline]] inline bool WideGroupHolds(const WChar* at,
+                                                                       __m256i wanted) {
+    __m256i any = _mm256_setzero_si256();
+    for (int part = 0; part < 4; ++part) {
+        const __m256i units = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 16 * part));
+        any = _mm256_or_si256(any, _mm256_cmpeq_epi16(units, wanted));
+    }
+    return !_mm256_testz_si256(any, any);
+}
+
+// Whether [from, limit), of 64 units or more, holds unit: groups of 64 from
+// the end, and the rest as the first 64 units, read again in part.
+[[gnu::target("avx2"), gnu::noinline]] bool HoldsUnitWide(const WChar* from, const WChar* limit,
+                                                          uint32_t unit) {
+    const __m256i wanted = _mm256_set1_epi16(static_cast<short>(unit));
+    for (; limit - from >= 64; limit -= 64) {
+        if (WideGroupHolds(limit - 64, wanted)) return true;
+    }
+    return limit != from && WideGroupHolds(from, wanted);
 }
 #endif
 
@@ -871,8 +970,9 @@ struct MaskScan {
     const WChar* at = text;
 #ifndef KORVEL_MATCHER_UNIT_READS
     // 32 units a time while they lie in one page; then, and across a page's
-    // end, unit by unit until the next 32.
-    for (;;) {
+    // end, unit by unit until the next 32. Past the first kWideReadUnits,
+    // by the wide reads where the processor has them.
+    for ([[maybe_unused]] unsigned blocks = 0;;) {
         if (InOnePage<32>(at)) {
             const uint64_t zeros =
                 static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(
@@ -882,6 +982,11 @@ struct MaskScan {
                     << 16;
             if (zeros != 0) return static_cast<size_t>(at - text) + __builtin_ctzll(zeros);
             at += 32;
+#ifdef KORVEL_MATCHER_WIDE_READS
+            if (++blocks == kWideReadUnits / 32 && HasWideReads()) {
+                return static_cast<size_t>(FindStopWide<Stop::kZero>(at, 0) - text);
+            }
+#endif
             continue;
         }
         for (const WChar* stop = at + 32; at != stop; ++at) {
@@ -1043,14 +1148,23 @@ template <class Read>
 inline const WChar* QuestionRunEnd(const WChar* at) {
 #ifndef KORVEL_MATCHER_UNIT_READS
     const __m128i question = _mm_set1_epi16('?');
-    while (InOnePage<8>(at)) {
+    // 16 units a time while they lie in one page; past the first
+    // kWideReadUnits, by the wide reads where the processor has them.
+    for ([[maybe_unused]] unsigned blocks = 0; InOnePage<16>(at); at += 16) {
         const unsigned others =
-            ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(Load(at), question))) & 0xFFFF;
+            ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(
+                _mm_cmpeq_epi16(Load(at), question), _mm_cmpeq_epi16(Load(at + 8), question)))) &
+            0xFFFF;
         if (others != 0) {
-            at += __builtin_ctz(others) / 2;
+            at += __builtin_ctz(others);
             break;
         }
-        at += 8;
+#ifdef KORVEL_MATCHER_WIDE_READS
+        if (++blocks == kWideReadUnits / 16 && HasWideReads()) {
+            at = FindStopWide<Stop::kOtherUnit>(at + 16, '?');
+            break;
+        }
+#endif
     }
 #endif
     while (Read::Unit(*at) == '?') ++at;
@@ -1076,13 +1190,40 @@ template <class Read>
     for (mask = run; Read::Unit(*mask) == '*';) ++mask;
     if (Read::Unit(*mask) != 0) return kGaveUp;
 
-    if (end == nullptr) end = text + TextLength(text);
     // The places the unit may take: after the "?"s' units, and before the
     // last unit of the text when the stars must leave one.
     const size_t before = static_cast<size_t>(run - 1 - questions);
     const size_t after = mask - run > 1 ? 1 : 0;
+    if (end == nullptr) {
+        const WChar* measured = text;
+#ifdef KORVEL_MATCHER_WIDE_READS
+        // Without the text's end, where the processor has the wide reads,
+        // one search from the start for the unit or the zero answers a text
+        // without the unit, or one where the unit first stands at one of its
+        // places; only a text that holds it earlier is measured on and
+        // searched from the end. (SSE2 measures a text faster than it finds
+        // two kinds of unit.)
+        if (HasWideReads()) {
+            const WChar* const stop = FindStopWide<Stop::kZeroOrUnit>(text, unit);
+            if (*stop == 0) return 0;
+            if (static_cast<size_t>(stop - text) >= before) {
+                return after != 0 && stop[1] == 0 ? 0 : 1;
+            }
+            measured = stop + 1;
+        }
+#endif
+        end = measured + TextLength(measured);
+    }
     if (static_cast<size_t>(end - text) < before + 1 + after) return 0;
-    return HoldsUnit(text + before, end - after, unit) ? 1 : 0;
+    const WChar* const from = text + before;
+#ifdef KORVEL_MATCHER_WIDE_READS
+    // Here rather than in HoldsUnit: inlined into the segment search, the
+    // test moved that loop's code and made it slower.
+    if (end - after - from >= static_cast<ptrdiff_t>(kWideReadUnits) && HasWideReads()) {
+        return HoldsUnitWide(from, end - after, unit) ? 1 : 0;
+    }
+#endif
+    return HoldsUnit(from, end - after, unit) ? 1 : 0;
 }
 
 // Whether the last unit of the mask, whose zero is at maskEnd, rejects a text

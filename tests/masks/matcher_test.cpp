@@ -444,9 +444,15 @@ TEST(MatchMask, LongMasksAnswerAsTheReferenceWould) {
 // Long masks of "?"s and one unit between stars, answered by one search for
 // the unit: the unit at every place of texts about as long as the "?"s, so
 // that it comes too early, just in time, last, or not at all; runs of "?"s
-// that end at every place of a block; and masks that only start alike.
+// that end at every place of a block, also past the first 128 units, where
+// the wide reads take over; and masks that only start alike.
 TEST(MatchMask, LongQuestionRunsBeforeOneUnit) {
-    for (size_t k = 20; k <= 40; ++k) {
+    std::vector<size_t> runs;
+    for (size_t k = 20; k <= 40; ++k) runs.push_back(k);
+    for (const size_t k : {127u, 128u, 129u, 143u, 144u, 145u, 160u, 191u, 192u, 193u, 300u}) {
+        runs.push_back(k);
+    }
+    for (const size_t k : runs) {
         const WString questions = WTXT("*") + Repeat(WTXT("?"), k);
         const WString masks[] = {
             questions + WTXT("b*"),   questions + WTXT("b**"), questions + WTXT("b***"),
@@ -455,6 +461,8 @@ TEST(MatchMask, LongQuestionRunsBeforeOneUnit) {
         for (const WString& mask : masks) {
             for (const size_t length : {k - 1, k, k + 1, k + 2, k + 5}) {
                 for (size_t place = 0; place <= length; ++place) {
+                    // Long runs: the places near either end, and a few.
+                    if (k > 40 && place > 2 && place + 3 < k && place % 29 != 0) continue;
                     // The unit at place (none when place is the length),
                     // and a second one at the end for the early places.
                     WString text = Repeat(WTXT("a"), length);
@@ -537,9 +545,10 @@ TEST(MatchMask, ReadsNoUnitPastThePageOfAZero) {
     WChar* const pageEnd = reinterpret_cast<WChar*>(static_cast<char*>(pages) + page);
     const WString a70 = Repeat(WTXT("a"), 70);
     const WString masks[] = {WTXT("*") + a70 + WTXT("b"), WTXT("*a*") + a70 + WTXT("?"),
-                             WTXT("*[a-b]") + a70, WTXT("*") + Repeat(WTXT("?"), 29) + WTXT("a*")};
+                             WTXT("*[a-b]") + a70, WTXT("*") + Repeat(WTXT("?"), 29) + WTXT("a*"),
+                             WTXT("*") + Repeat(WTXT("?"), 150) + WTXT("b*")};
     for (const WString& mask : masks) {
-        for (size_t units = 1; units <= 100; ++units) {
+        for (size_t units = 1; units <= 300; ++units) {
             // The text, units of "a" and its zero, ends at the page's end.
             WChar* const text = pageEnd - units - 1;
             std::fill(text, text + units, WTXT('a'));
@@ -565,6 +574,48 @@ TEST(MatchMask, ReadsNoUnitPastThePageOfAZero) {
     munmap(pages, 2 * page);
 }
 #endif
+
+// The searches read whole aligned blocks around a text: a zero or the unit
+// searched for just before the text, in the same block, must not count.
+TEST(MatchMask, StopsBeforeTheTextInItsBlock) {
+    alignas(128) WChar buffer[512];
+    const WString masks[] = {WTXT("*") + Repeat(WTXT("?"), 30) + WTXT("B*"),
+                             WTXT("*") + Repeat(WTXT("?"), 30) + WTXT("B**"),
+                             WTXT("*") + Repeat(WTXT("A"), 30) + WTXT("C")};
+    for (size_t offset = 1; offset <= 64; ++offset) {
+        for (size_t i = 0; i < offset; ++i) buffer[i] = i % 2 == 0 ? WTXT('B') : 0;
+        WChar* const text = buffer + offset;
+        for (const size_t length : {20u, 40u, 250u}) {
+            for (const size_t place : {length, size_t{5}, size_t{31}, length - 1}) {
+                std::fill(text, text + length, WTXT('A'));
+                if (place < length) text[place] = WTXT('B');
+                text[length] = 0;
+                for (const WString& mask : masks) {
+                    const int32_t expected = ReferenceMatch(text, mask.c_str());
+                    ASSERT_EQ(MatchMask(text, mask.c_str()), expected)
+                        << Describe(mask) << " " << offset << " " << length << " " << place;
+                    ASSERT_EQ(MatchMaskUpperCased(text, length, mask.c_str()), expected)
+                        << Describe(mask) << " " << offset << " " << length << " " << place;
+                }
+            }
+        }
+    }
+}
+
+// The unit at every place of a text much longer than the "?"s: the search
+// for it goes by groups of units, from the end with the text's length and
+// from the start without it.
+TEST(MatchMask, QuestionRunBeforeOneUnitAnywhereInALongText) {
+    const WString run = WTXT("*") + Repeat(WTXT("?"), 30);
+    for (const WString& mask : {run + WTXT("b*"), run + WTXT("b**")}) {
+        for (size_t place = 0; place < 300; ++place) {
+            WString text = Repeat(WTXT("a"), 300);
+            text[place] = WTXT('b');
+            ASSERT_NO_FATAL_FAILURE(
+                AssertBothCalls(text, mask, ReferenceMatch(text.c_str(), mask.c_str())));
+        }
+    }
+}
 
 // A negated set whose range has no lower bound holds no end of text, also
 // where the buffer goes on past the text's terminator.
