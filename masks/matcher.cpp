@@ -338,6 +338,18 @@ class CompiledSet {
 
     // Whether the set at open is written as this one is, unit for unit.
     bool SameAs(const WChar* open) const {
+#ifndef KORVEL_MATCHER_UNIT_READS
+        // A set of up to eight units, as most are, by one comparison of
+        // blocks that lie in one page each. A zero of the mask at open
+        // differs from the set's unit there.
+        const size_t units = this->units();
+        if (units <= 8 && InOnePage<8>(open) && InOnePage<8>(open_)) {
+            const unsigned equal =
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(Load(open), Load(open_))));
+            const unsigned wanted = (1u << (2 * units)) - 1;
+            return (equal & wanted) == wanted;
+        }
+#endif
         const WChar* const end = end_;
         for (const WChar* at = open_; at != end; ++at, ++open) {
             if (*at != *open) return false;
@@ -345,8 +357,12 @@ class CompiledSet {
         return true;
     }
 
-    const WChar* end() const { return end_; }
-    size_t units() const { return static_cast<size_t>(end_ - open_); }
+    const WChar* end() const {
+        return end_;
+    }
+    size_t units() const {
+        return static_cast<size_t>(end_ - open_);
+    }
 
   private:
     uint64_t low_[4];

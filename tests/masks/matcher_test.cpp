@@ -544,9 +544,12 @@ TEST(MatchMask, ReadsNoUnitPastThePageOfAZero) {
     ASSERT_EQ(mprotect(static_cast<char*>(pages) + page, page, PROT_NONE), 0);
     WChar* const pageEnd = reinterpret_cast<WChar*>(static_cast<char*>(pages) + page);
     const WString a70 = Repeat(WTXT("a"), 70);
-    const WString masks[] = {WTXT("*") + a70 + WTXT("b"), WTXT("*a*") + a70 + WTXT("?"),
-                             WTXT("*[a-b]") + a70, WTXT("*") + Repeat(WTXT("?"), 29) + WTXT("a*"),
-                             WTXT("*") + Repeat(WTXT("?"), 150) + WTXT("b*")};
+    const WString masks[] = {WTXT("*") + a70 + WTXT("b"),
+                             WTXT("*a*") + a70 + WTXT("?"),
+                             WTXT("*[a-b]") + a70,
+                             WTXT("*") + Repeat(WTXT("?"), 29) + WTXT("a*"),
+                             WTXT("*") + Repeat(WTXT("?"), 150) + WTXT("b*"),
+                             WTXT("*") + a70 + WTXT("[ab][ab]")};
     for (const WString& mask : masks) {
         for (size_t units = 1; units <= 300; ++units) {
             // The text, units of "a" and its zero, ends at the page's end.
@@ -597,6 +600,33 @@ TEST(MatchMask, StopsBeforeTheTextInItsBlock) {
                     ASSERT_EQ(MatchMaskUpperCased(text, length, mask.c_str()), expected)
                         << Describe(mask) << " " << offset << " " << length << " " << place;
                 }
+            }
+        }
+    }
+}
+
+// A set written as the one before it is read once for both: sets of two to
+// nine units, the next one differing from it at each unit, shorter, longer,
+// or unclosed, each with a text that only the second set accepts.
+TEST(MatchMask, SetsWrittenAlmostAlike) {
+    const WString run = WTXT("*") + Repeat(WTXT("?"), 20);
+    const WString text = Repeat(WTXT("q"), 20) + WTXT("aZx");
+    for (size_t members = 0; members <= 7; ++members) {
+        const WString first = WTXT("[a") + WString(WTXT("bcdefg")).substr(0, members) + WTXT("]");
+        std::vector<WString> seconds = {first, first.substr(0, first.size() - 1) + WTXT("Z]"),
+                                        first.substr(0, first.size() - 1) + WTXT("Z"),
+                                        WTXT("[Z") + first.substr(1)};
+        for (size_t at = 1; at + 1 < first.size(); ++at) {
+            WString second = first;
+            second[at] = WTXT('Z');
+            seconds.push_back(second);
+        }
+        if (first.size() > 3) seconds.push_back(first.substr(0, first.size() - 2) + WTXT("]"));
+        for (const WString& second : seconds) {
+            for (const WString& mask :
+                 {run + first + second + WTXT("x"), run + first + second + WTXT("x") + first}) {
+                ASSERT_NO_FATAL_FAILURE(
+                    AssertBothCalls(text, mask, ReferenceMatch(text.c_str(), mask.c_str())));
             }
         }
     }
