@@ -299,6 +299,25 @@ const WChar* SetStep(const WChar* open, uint32_t unit) {
     return (negated ? any : holds) ? end : nullptr;
 }
 
+// Whether the count units from known, which hold no zero, are those from
+// at, whose zero may come sooner (and differs from the unit there).
+inline bool SameUnits(const WChar* at, const WChar* known, size_t count) {
+#ifndef KORVEL_MATCHER_UNIT_READS
+    // Up to eight units, as most sets have, by one comparison of blocks that
+    // lie in one page each.
+    if (count <= 8 && InOnePage<8>(at) && InOnePage<8>(known)) {
+        const unsigned equal =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(Load(at), Load(known))));
+        const unsigned wanted = (1u << (2 * count)) - 1;
+        return (equal & wanted) == wanted;
+    }
+#endif
+    for (size_t i = 0; i < count; ++i) {
+        if (at[i] != known[i]) return false;
+    }
+    return true;
+}
+
 // A set read once for many units: which units below 256 it accepts, one bit
 // each; units from 256 up, rare in file names, are read from the set. Its
 // members are set by Compile alone, so that an array of them costs nothing
@@ -337,32 +356,10 @@ class CompiledSet {
     }
 
     // Whether the set at open is written as this one is, unit for unit.
-    bool SameAs(const WChar* open) const {
-#ifndef KORVEL_MATCHER_UNIT_READS
-        // A set of up to eight units, as most are, by one comparison of
-        // blocks that lie in one page each. A zero of the mask at open
-        // differs from the set's unit there.
-        const size_t units = this->units();
-        if (units <= 8 && InOnePage<8>(open) && InOnePage<8>(open_)) {
-            const unsigned equal =
-                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(Load(open), Load(open_))));
-            const unsigned wanted = (1u << (2 * units)) - 1;
-            return (equal & wanted) == wanted;
-        }
-#endif
-        const WChar* const end = end_;
-        for (const WChar* at = open_; at != end; ++at, ++open) {
-            if (*at != *open) return false;
-        }
-        return true;
-    }
+    bool SameAs(const WChar* open) const { return SameUnits(open, open_, units()); }
 
-    const WChar* end() const {
-        return end_;
-    }
-    size_t units() const {
-        return static_cast<size_t>(end_ - open_);
-    }
+    const WChar* end() const { return end_; }
+    size_t units() const { return static_cast<size_t>(end_ - open_); }
 
   private:
     uint64_t low_[4];
