@@ -842,9 +842,11 @@ class CompiledTail {
         complete_ = true;
     }
 
-    // Adds the element at mask: the mask after it, or null when it can
-    // never match.
-    const WChar* Add(const WChar* mask) {
+    // Adds the element at mask, and after a set the sets written as it is
+    // that follow it: the mask after them, or null when the element can
+    // never match. added is how many elements were added.
+    const WChar* Add(const WChar* mask, size_t& added) {
+        added = 1;
         const uint32_t unit = Read::Unit(*mask);
         if (!complete_ || count_ == kElements || (unit != '[' && unit != '?')) {
             if (complete_ && count_ < kElements) elements_[count_++] = FixedUnit<Read>(mask);
@@ -855,17 +857,27 @@ class CompiledTail {
             elements_[count_++] = kAnyUnit;
             return mask + 1;
         }
-        if (sets_ > 0 && set_[sets_ - 1].SameAs(mask)) {
+        if (sets_ == 0 || !set_[sets_ - 1].SameAs(mask)) {
+            if (sets_ == kSets) {
+                complete_ = false;
+                return SetEnd<Read>(mask);
+            }
+            mask = set_[sets_].Compile(mask);
+            elements_[count_++] = kSetElement + sets_++;
+            if (mask == nullptr) return nullptr;
+        } else {
             elements_[count_++] = kSetElement + (sets_ - 1);
-            return mask + set_[sets_ - 1].units();
+            mask += set_[sets_ - 1].units();
         }
-        if (sets_ == kSets) {
-            complete_ = false;
-            return SetEnd<Read>(mask);
+        // The sets after it written alike, as a run of sets mostly is, each
+        // compared once and added without going through the walk again.
+        const CompiledSet<Read>& set = set_[sets_ - 1];
+        while (Read::Unit(*mask) == '[' && count_ < kElements && set.SameAs(mask)) {
+            elements_[count_++] = kSetElement + (sets_ - 1);
+            mask += set.units();
+            ++added;
         }
-        const WChar* const after = set_[sets_].Compile(mask);
-        elements_[count_++] = kSetElement + sets_++;
-        return after;
+        return mask;
     }
 
     bool complete() const { return complete_; }
@@ -934,10 +946,11 @@ int32_t MatchBySegments(const WChar* text, const WChar* end, const WChar* mask,
                 continue;
             }
             if (const uint32_t unit = FixedUnit<Read>(at)) fixed = unit;
-            at = tail.Add(at);
+            size_t added = 0;
+            at = tail.Add(at, added);
             if (at == nullptr) return 0;
-            ++found.elements;
-            ++elements;
+            found.elements += added;
+            elements += added;
         }
         if (static_cast<size_t>(end - text) < elements) return 0;
         // The last segment, in place at the end.

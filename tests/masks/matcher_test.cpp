@@ -632,6 +632,30 @@ TEST(MatchMask, SetsWrittenAlmostAlike) {
     }
 }
 
+// Runs of one set, read as one: on both sides of the bound of the last
+// segment's compiled elements (1,024), with a unit the set refuses at its
+// first or last place or none, and runs broken by another set.
+TEST(MatchMask, RunsOfOneSet) {
+    for (const size_t run : {3u, 1023u, 1024u, 1025u, 1100u}) {
+        const WString mask = WTXT("*") + Repeat(WTXT("[ab]"), run) + WTXT("c");
+        for (const size_t refused : {run, size_t{0}, run - 1}) {
+            WString text = WTXT("cc") + Repeat(WTXT("a"), run) + WTXT("c");
+            if (refused < run) text[2 + refused] = WTXT('c');
+            ASSERT_NO_FATAL_FAILURE(
+                AssertBothCalls(text, mask, ReferenceMatch(text.c_str(), mask.c_str())));
+        }
+    }
+    const WString broken =
+        WTXT("*") + Repeat(WTXT("[ab]"), 5) + WTXT("[ac]") + Repeat(WTXT("[ab]"), 3) + WTXT("[ab");
+    for (const WChar* text : {WTXT("xaaaaacaaa"), WTXT("xaaaaabaaa"), WTXT("xaaaacaaaa")}) {
+        ASSERT_NO_FATAL_FAILURE(AssertBothCalls(text, broken, 0));
+        const WString closed = broken + WTXT("]");
+        const WString longer = WString(text) + WTXT("a");
+        ASSERT_NO_FATAL_FAILURE(
+            AssertBothCalls(longer, closed, ReferenceMatch(longer.c_str(), closed.c_str())));
+    }
+}
+
 // The unit at every place of a text much longer than the "?"s: the search
 // for it goes by groups of units, from the end with the text's length and
 // from the start without it.
