@@ -79,6 +79,8 @@ void ReadOne(const std::string& text) {
             Fail("a refusal whose message is not UTF-8");
         return;
     }
+    // A tree is read from valid UTF-8 only: the parse checks it.
+    if (!IsValidUtf8(text.data(), text.size())) Fail("a tree read from text that is not UTF-8");
     if (Depth(tree.Get()) > kMaxSettingsDepth) Fail("a tree deeper than the nesting bound");
     // Only white space may follow the top object, NUL bytes included.
     const size_t last = text.find_last_not_of(" \t\r\n");

@@ -585,9 +585,10 @@ bool TreeBuilder::NamePlainMistake(size_t offset, const std::string& parsed, siz
 }
 
 // The parser quotes what it read up to the byte where it stopped, which may
-// be the first byte of a character of several. The file is valid UTF-8 by
-// then, so the rest of that character follows at offset in the text; the
-// quote is completed with it, and the message stays valid UTF-8.
+// be the first byte of a character of several. In a file of valid UTF-8
+// the rest of that character follows at offset in the text; the quote is
+// completed with it, and the message stays valid UTF-8. (A file that is not
+// valid UTF-8 gets another message instead.)
 void TreeBuilder::CompleteQuotedCharacter(std::string& message, size_t offset) const {
     size_t bad = 0;
     if (IsValidUtf8(message.data(), message.size(), &bad)) return;
@@ -691,16 +692,9 @@ bool Parse(std::string_view text, const std::string& source, QXPAR::ValuesFactor
     error.source = source;
     if (locations) locations->Clear();
     try {
-        // Text that is not UTF-8 anywhere in the file is refused before
-        // parsing, so that no message ever quotes invalid bytes.
         std::vector<std::pair<size_t, std::string>> problems(1);
         size_t unlistedDuplicates = 0;
-        bool readable = !LooksLikeUtf16(text, problems[0]);
-        if (readable && !IsValidUtf8(text.data(), text.size(), &problems[0].first)) {
-            problems[0].second = "text is not valid UTF-8";
-            readable = false;
-        }
-        if (readable) {
+        if (!LooksLikeUtf16(text, problems[0])) {
             std::vector<std::pair<WString, size_t>> offsets;
             const char* furthest = text.data();
             TreeBuilder builder(text, &furthest, factory, locations ? &offsets : nullptr, locations,
@@ -715,8 +709,18 @@ bool Parse(std::string_view text, const std::string& source, QXPAR::ValuesFactor
                 if (locations) locations->Fill(text, std::move(offsets));
                 return true;
             }
-            if (!parsed) problems.emplace_back(builder.errorOffset(), builder.errorMessage());
-            unlistedDuplicates = builder.unlistedDuplicates();
+            // A parse that succeeds has read every byte as JSON, which takes
+            // valid UTF-8 inside strings and ASCII outside them: the file is
+            // checked apart only when the parse fails. Text that is not UTF-8
+            // anywhere in it is the one problem named then, so that no message
+            // quotes invalid bytes and an earlier mistake does not hide it.
+            size_t invalid = 0;
+            if (!parsed && !IsValidUtf8(text.data(), text.size(), &invalid)) {
+                problems.assign(1, {invalid, "text is not valid UTF-8"});
+            } else {
+                if (!parsed) problems.emplace_back(builder.errorOffset(), builder.errorMessage());
+                unlistedDuplicates = builder.unlistedDuplicates();
+            }
         }
         SetProblems(text, problems, unlistedDuplicates, error);
     } catch (const std::bad_alloc&) {

@@ -186,6 +186,11 @@ TEST_F(SettingsFileTest, HandWrittenMistakesInPlainWords) {
         {"{\xFE}", 1, 2, "text is not valid UTF-8"},
         {"\xFE{}", 1, 1, "text is not valid UTF-8"},
         {"{\xFF}", 1, 2, "text is not valid UTF-8"},
+        // Invalid text is the one problem named, wherever the parse stopped
+        // and whatever it found before.
+        {"{\"a\": 1,, \"b\": \"\xFF\"}", 1, 17, "text is not valid UTF-8"},
+        {"{\"a\": 1, \"a\": 2, \"b\": \"\xC3\"}", 1, 24, "text is not valid UTF-8"},
+        {"{\"a\": 1} \xFF", 1, 10, "text is not valid UTF-8"},
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.json);
