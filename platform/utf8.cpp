@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
@@ -70,14 +74,20 @@ size_t DecodeOne(const unsigned char* text, size_t length, size_t i, char32_t& c
     return count;
 }
 
+// The bytes at bytes as one unaligned word.
+template <class Word>
+Word WordAt(const unsigned char* bytes) {
+    Word word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
 // How many bytes from i on are ASCII, read eight at a time where they can
 // be: most settings text is, and it needs no decoding.
 size_t AsciiRun(const unsigned char* text, size_t length, size_t i) {
     size_t end = i;
     for (; length - end >= 8; end += 8) {
-        uint64_t word;
-        std::memcpy(&word, text + end, sizeof word);
-        if (word & 0x8080808080808080u) break;
+        if (WordAt<uint64_t>(text + end) & 0x8080808080808080u) break;
     }
     while (end < length && text[end] < 0x80) ++end;
     return end - i;
@@ -115,9 +125,47 @@ std::string ToUtf8(const WChar* text) {
 
 namespace {
 
+// Whether all count bytes are ASCII. Most texts of a settings file are
+// short: from four bytes on they are read as words, the last overlapping
+// the one before.
+bool IsAscii(const unsigned char* bytes, size_t count) {
+    if (count >= 8) {
+        uint64_t any = WordAt<uint64_t>(bytes + count - 8);
+        for (size_t k = 0; k + 8 < count; k += 8) any |= WordAt<uint64_t>(bytes + k);
+        return (any & 0x8080808080808080u) == 0;
+    }
+    if (count >= 4)
+        return ((WordAt<uint32_t>(bytes) | WordAt<uint32_t>(bytes + count - 4)) & 0x80808080u) == 0;
+    unsigned any = 0;
+    for (size_t k = 0; k < count; ++k) any |= bytes[k];
+    return any < 0x80;
+}
+
 // Widens count bytes of ASCII into units, each as the code unit of its own
-// value.
+// value: from four bytes on by steps of eight or four where SSE2 is, the
+// last step overlapping the one before.
 void WidenAscii(WChar* units, const unsigned char* bytes, size_t count) {
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    if (count >= 8) {
+        auto widen = [&](size_t k) {
+            const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + k));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(units + k), _mm_unpacklo_epi8(eight, zero));
+        };
+        for (size_t k = 0; k + 8 < count; k += 8) widen(k);
+        widen(count - 8);
+        return;
+    }
+    if (count >= 4) {
+        auto widen = [&](size_t k) {
+            const __m128i four = _mm_cvtsi32_si128(static_cast<int>(WordAt<uint32_t>(bytes + k)));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(units + k), _mm_unpacklo_epi8(four, zero));
+        };
+        widen(0);
+        widen(count - 4);
+        return;
+    }
+#endif
     for (size_t k = 0; k < count; ++k) units[k] = static_cast<WChar>(bytes[k]);
 }
 
@@ -158,12 +206,12 @@ bool Decode(const char* text, size_t length, WString& out, OnInvalid&& onInvalid
 
 bool FromUtf8(const char* text, size_t length, WString& out, size_t* errorOffset) {
     // ASCII cannot fail: it is widened into out's own storage, which a
-    // caller converting text after text keeps from one to the next. Resized
-    // without clearing it first, a text of the length of the one before is
-    // written over, not filled with zeros and then written.
+    // caller converting text after text keeps from one to the next. Not
+    // cleared first, a text of the length of the one before is written over
+    // as it stands, not resized, filled with zeros and then written.
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-    if (AsciiRun(bytes, length, 0) == length) {
-        out.resize(length);
+    if (IsAscii(bytes, length)) {
+        if (out.size() != length) out.resize(length);
         WidenAscii(&out[0], bytes, length);
         return true;
     }

@@ -66,6 +66,7 @@ TEST(Utf8, MalformedInputIsRefusedAtItsFirstBadByte) {
         {"beyond U+10FFFF", "\xF4\x90\x80\x80", 0, {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}},
         {"truncated sequence", "ab\xE2\x82", 2, {u'a', u'b', 0xFFFD, 0xFFFD}},
         {"invalid lead byte", "\xFF", 0, {0xFFFD}},
+        {"lone continuation", "\x80", 0, {0xFFFD}},
         // Long plain runs are read eight bytes at a time: a bad byte right
         // after two such words, and one inside a word.
         {"after a long plain run", "0123456789abcdef\x80", 16, WTXT("0123456789abcdef\uFFFD")},
@@ -108,6 +109,46 @@ TEST(Utf8, ConvertingIntoAStringReplacesWhatItHeld) {
         ASSERT_TRUE(FromUtf8(buffer.data() + c.from, c.length, out));
         EXPECT_EQ(out, c.text);
         EXPECT_EQ(std::char_traits<WChar>::length(out.c_str()), c.text.size());
+    }
+}
+
+// Texts of every length to beyond two words, converted whole and with a
+// character of two bytes or an invalid byte at each place; a text of the
+// same length as the one before is converted into the same string.
+TEST(Utf8, EveryLengthWithEachPlaceAboveAscii) {
+    WString out;
+    for (size_t length = 0; length <= 40; ++length) {
+        SCOPED_TRACE(length);
+        std::string lower;
+        std::string upper;
+        WString lowerWide;
+        WString upperWide;
+        for (size_t i = 0; i < length; ++i) {
+            lower += static_cast<char>('a' + i % 26);
+            upper += static_cast<char>('A' + (i + 3) % 26);
+            lowerWide += static_cast<WChar>('a' + i % 26);
+            upperWide += static_cast<WChar>('A' + (i + 3) % 26);
+        }
+        ASSERT_TRUE(FromUtf8(lower, out));
+        EXPECT_EQ(out, lowerWide);
+        ASSERT_TRUE(FromUtf8(upper, out));
+        EXPECT_EQ(out, upperWide);
+        EXPECT_TRUE(IsValidUtf8(lower.data(), lower.size()));
+        for (size_t at = 0; at < length; ++at) {
+            SCOPED_TRACE(at);
+            std::string accented = lower;
+            accented.replace(at, 1, "\xC3\xA9");
+            WString accentedWide = lowerWide;
+            accentedWide[at] = 0xE9;
+            ASSERT_TRUE(FromUtf8(accented, out));
+            EXPECT_EQ(out, accentedWide);
+            std::string invalid = lower;
+            invalid[at] = '\xFF';
+            size_t offset = 99;
+            EXPECT_FALSE(FromUtf8(invalid, out, &offset));
+            EXPECT_EQ(offset, at);
+            EXPECT_EQ(out, accentedWide);  // left as it was
+        }
     }
 }
 
