@@ -10,9 +10,6 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
-#if defined(__SSE2__) && defined(__GNUC__) && !defined(KORVEL_MATCHER_NO_WIDE_READS)
-#include <immintrin.h>
-#endif
 
 // Every element of a mask other than a star takes exactly one code unit, and
 // none takes the end of the text. Two ways of matching rest on that.
@@ -78,6 +75,9 @@
 #if !defined(KORVEL_MATCHER_UNIT_READS) && defined(__GNUC__) && \
     !defined(KORVEL_MATCHER_NO_WIDE_READS)
 #define KORVEL_MATCHER_WIDE_READS 1
+#endif
+#ifdef KORVEL_MATCHER_WIDE_READS
+#include <immintrin.h>
 #endif
 
 namespace {
